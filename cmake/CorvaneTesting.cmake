@@ -1,0 +1,17 @@
+# corvane_add_test(<name> SOURCES <files...> LIBS <targets...> [QT])
+# Builds one GoogleTest executable and registers its tests with CTest.
+# QT: the test runs with a QApplication on the offscreen platform (for windows).
+function(corvane_add_test name)
+  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} corvane_test_support GTest::gtest corvane_warnings)
+  if(ARG_QT)
+    target_link_libraries(${name} PRIVATE corvane_test_main_qt)
+  else()
+    target_link_libraries(${name} PRIVATE corvane_test_main_core)
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+               TIMEOUT 300)
+endfunction()

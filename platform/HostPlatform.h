@@ -1,0 +1,81 @@
+#pragma once
+
+// The platform services on a POSIX host: DOS paths over the host file system (a Wine prefix's
+// drive table, else C: as the file-system root), the running processes' mapped files as the
+// module list, version resources read from the files' own bytes.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/Platform.h"
+
+namespace corvane {
+
+struct HostPlatformOptions {
+    // Wine prefix whose dosdevices/ gives the drive table. Empty: $WINEPREFIX, else ~/.wine.
+    std::string winePrefix;
+    // When false the prefix is not looked up in the environment (tests want only their own).
+    bool prefixFromEnvironment = true;
+    // Host path of the program's executable. Empty: the running executable.
+    std::string programHostPath;
+    // Directory of the single-instance lock. Empty: $XDG_RUNTIME_DIR, else the temp directory.
+    std::string lockDirectory;
+};
+
+class HostPlatform : public Platform {
+public:
+    explicit HostPlatform(HostPlatformOptions options = {});
+    ~HostPlatform() override;
+
+    std::vector<std::string> ListFiles(const std::string& spec, int mask) override;
+    std::string FirstEntry(const std::string& spec, int mask) override;
+    std::string NextEntry() override;
+    int FileAttributes(const std::string& path) override;
+    std::int64_t FileLength(const std::string& path) override;
+    DateTime FileStamp(const std::string& path) override;
+    void DeleteFile(const std::string& path) override;
+    void CopyFile(const std::string& source, const std::string& target) override;
+    int OpenTextFile(const std::string& path, TextMode mode) override;
+    std::string ReadLine(int handle) override;
+    bool AtEndOfFile(int handle) override;
+    void Rewind(int handle) override;
+    void WriteLine(int handle, const std::string& text) override;
+    void CloseFile(int handle) override;
+    void ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) override;
+    std::string ProgramDirectory() override;
+    bool PreviousInstance() override;
+    void SetProgramTitle(const std::string& title) override;
+    void StartProgram(const std::string& commandLine) override;
+    void LetEventsRun() override;
+    [[noreturn]] void EndProcess() override;
+    void SeedRandom(std::uint32_t seed) override;
+    double Random() override;
+    DateTime Now() override;
+    std::uint32_t VersionInfoSize(const std::string& path, std::uint32_t& handle) override;
+    bool VersionInfo(const std::string& path, std::uint32_t handle, std::uint32_t size,
+                     std::uint8_t* buffer) override;
+    bool FirstModule(ModuleEntry& entry) override;
+    bool NextModule(ModuleEntry& entry) override;
+    std::vector<std::string> Drives() override;
+    bool DriveReady(const std::string& drive) override;
+    std::string CurrentDrive() override;
+    std::string CurrentDirectory(const std::string& drive) override;
+    void ChangeDirectory(const std::string& dir) override;
+
+    // DOS path to host path, each component matched ignoring ASCII case; raises PlatformError
+    // when a component is ambiguous or the drive is unknown. A missing last component keeps the
+    // name as given.
+    std::string HostPathOf(const std::string& dosPath);
+    // Host path to DOS path (longest matching drive root, upper-cased); "" when no drive holds it.
+    std::string DosPathOf(const std::string& hostPath);
+
+    // Test seam: the next copies fail after writing this many bytes (negative: never).
+    void FailCopyWritesAfter(std::int64_t bytes);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace corvane
