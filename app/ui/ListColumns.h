@@ -1,0 +1,45 @@
+#pragma once
+
+// Columns made of tab stops: a list shows tab-separated rows, and the column set-up computes the
+// stops from the list's font as a list box does (dialog units of four per average character).
+
+#include <QAbstractItemView>
+#include <QStyledItemDelegate>
+#include <array>
+#include <vector>
+
+namespace corvane {
+
+// Column widths in characters, index 1..6 (index 0 unused).
+using ColumnChars = std::array<int, 7>;
+
+// Stops in dialog units and the list's horizontal extent in pixels, from the view's font.
+struct ColumnSetup {
+    std::vector<int> stops;  // stop(1)..stop(6)
+    int extent = 0;          // sum of the six column widths in pixels
+    int averageCharWidth = 0;
+};
+
+ColumnSetup ComputeColumns(const ColumnChars& chars, const QFont& font);
+
+// Gives list and heading (may be null) the tab stops of chars: a delegate that draws each row's
+// fields at the stops, and a horizontal extent covering all columns.
+ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
+                           QAbstractItemView* heading);
+void ApplyTabStops(QAbstractItemView* view, const std::vector<int>& stops, int averageCharWidth);
+
+// Draws a row's text with its tabs expanded to fixed stops (in pixels).
+class TabStopDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    const std::vector<qreal>& StopsPx() const { return stops_; }
+
+private:
+    std::vector<qreal> stops_;
+};
+
+}  // namespace corvane
