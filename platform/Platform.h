@@ -81,6 +81,10 @@ public:
     // Copies, replacing an existing target only once the new copy is complete on disk; a failed
     // copy leaves the target as it was and no partial file behind. Raises on failure.
     virtual void CopyFile(const std::string& source, const std::string& target) = 0;
+    // True when both paths lead to one existing file or directory, also through two different
+    // texts (another drive on the same tree, a linked directory); false when either is missing.
+    // Raises when a path cannot be resolved. The default knows only the texts themselves.
+    virtual bool SameEntry(const std::string& a, const std::string& b) { return a == b; }
 
     // --- Text files (lines end with CR LF on disk) --------------------------------------------
     virtual int OpenTextFile(const std::string& path, TextMode mode) = 0;
