@@ -1,6 +1,22 @@
+// Corvane: finds the library files (or any files matching a template) that fill a disk and lets
+// the user delete or archive the ones that are not needed.
+
 #include <QApplication>
+
+#include "app/ui/MainWindow.h"
+#include "app/ui/QtPrompt.h"
+#include "platform/HostPlatform.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    return 0;
+    QApplication::setApplicationName(QStringLiteral("Corvane"));
+    // Every other window the program opened closes with the main window, not before.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    corvane::HostPlatform platform;
+    corvane::QtPrompt prompt;
+    corvane::MainWindow window(platform, prompt);
+    prompt.SetParent(&window);
+    window.Load();
+    return QApplication::exec();
 }

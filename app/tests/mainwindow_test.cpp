@@ -1,0 +1,355 @@
+// The main window offscreen: its layout at the design size, menus, tab order, resizing, and the
+// behaviour of its options, status line, buttons and start-up/shut-down, on a temporary drive.
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "app/core/Settings.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/ResizeScaler.h"
+#include "app/ui/WaitWindow.h"
+#include "platform/HostPlatform.h"
+#include "platform/testing/ScriptedPrompt.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScriptedPrompt;
+using testing::TempDrives;
+
+// A host platform whose companion program can be made missing or recorded.
+class TestPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    std::vector<std::string> started;
+    bool failStart = false;
+    void StartProgram(const std::string& commandLine) override {
+        if (failStart) throw PlatformError("not found");
+        started.push_back(commandLine);
+    }
+};
+
+struct Fixture {
+    TempDrives drives;
+    std::string d = drives.AddDrive('D');
+    TestPlatform platform{drives.Options()};
+    ScriptedPrompt prompt;
+    std::unique_ptr<MainWindow> window;
+
+    Fixture() {
+        platform.ChangeDirectory("D:\\");
+        window = std::make_unique<MainWindow>(platform, prompt);
+        window->Load();
+    }
+    template <typename T = QWidget>
+    T* Get(const char* name) {
+        auto* w = qobject_cast<T*>(window->Control(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+};
+
+struct Geometry {
+    const char* name;
+    int left, top, width, height;
+    bool inFrame;
+    bool visible;
+};
+
+// Places and sizes in twips at the design size of the client area (9360 x 5055).
+const Geometry kLayout[] = {
+    {"Frame3D1", 0, 300, 10155, 5295, false, true},
+    {"info", 0, 0, 5595, 375, false, true},
+    {"Label1", 5520, 0, 4635, 375, false, true},
+    {"txtheading", 180, 300, 9015, 225, true, true},
+    {"lstfiles", 180, 780, 9075, 2175, true, true},
+    {"chkdll", 360, 3300, 1695, 375, true, true},
+    {"chkdups", 360, 3600, 1935, 375, true, true},
+    {"chkother", 360, 3900, 1875, 315, true, true},
+    {"txtother", 300, 4260, 1815, 375, true, false},
+    {"Dir1", 2400, 3060, 1935, 1155, true, true},
+    {"Drive1", 2400, 4320, 1935, 315, true, true},
+    {"chkrecurse", 4440, 3180, 1575, 315, true, true},
+    {"cmdstart", 4440, 3960, 1335, 615, true, true},
+    {"Image1", 6240, 3120, 480, 480, true, true},
+    {"Image2", 6960, 3120, 480, 480, true, true},
+    {"imgtrash", 7920, 3060, 480, 480, true, true},
+    {"imgcopy", 8640, 3060, 480, 480, true, true},
+    {"Command3D2", 6240, 3960, 1335, 375, true, false},
+    {"Command3D1", 6240, 4320, 1335, 375, true, false},
+    {"Command3D3", 7800, 3960, 1455, 375, true, true},
+    {"command1", 7800, 4320, 1455, 375, true, true},
+    {"lstfastfiles", 8580, 4860, 1515, 225, true, false},
+};
+
+TEST(MainWindowLayout, EveryControlAtItsDesignPlaceWithItsStartState) {
+    Fixture f;
+    QWidget* frame = f.Get("Frame3D1");
+    for (const Geometry& g : kLayout) {
+        QWidget* w = f.Get(g.name);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->geometry(), TwipsRect(g.left, g.top, g.width, g.height)) << g.name;
+        EXPECT_EQ(w->parentWidget() == frame, g.inFrame) << g.name;
+        EXPECT_EQ(w->isVisible(), g.visible) << g.name;
+    }
+    EXPECT_EQ(f.window->centralWidget()->size(), QSize(Twips(9360), Twips(5055)));
+    EXPECT_FALSE(f.Get("imgYesDrop")->isVisible());
+    EXPECT_FALSE(f.Get("imgNoDrop")->isVisible());
+    EXPECT_TRUE(f.Get<QAbstractButton>("chkrecurse")->isChecked());
+    EXPECT_FALSE(f.Get<QAbstractButton>("chkdll")->isChecked());
+    EXPECT_FALSE(f.Get<QAbstractButton>("chkdups")->isChecked());
+    EXPECT_FALSE(f.Get<QAbstractButton>("chkother")->isChecked());
+    EXPECT_EQ(f.Get<QLineEdit>("txtother")->text(), QStringLiteral("*.*"));
+    EXPECT_EQ(f.window->StatusText(), QString());
+    EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Corvane 3.40"));
+    EXPECT_EQ(QApplication::focusWidget(), f.Get("lstfiles"));
+}
+
+TEST(MainWindowLayout, CaptionsFitTheirControlsAtTheDesignSize) {
+    Fixture f;
+    for (const char* name : {"chkdll", "chkdups", "chkother", "chkrecurse", "cmdstart",
+                             "Command3D1", "Command3D2", "Command3D3", "command1"}) {
+        auto* b = f.Get<QAbstractButton>(name);
+        QString text = b->text();
+        text.remove(QLatin1Char('&'));
+        // A check box needs room for its indicator, a button for its bevel.
+        const int extra = qobject_cast<QCheckBox*>(b) != nullptr ? 20 : 8;
+        EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(text) + extra, b->width()) << name;
+    }
+}
+
+TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
+    Fixture f;
+    const std::vector<std::pair<QString, std::vector<QString>>> expected = {
+        {"&File", {"Ar&chive", "De&lete", "P&rint Setup", "&Print", "", "&Exit"}},
+        {"&Options",
+         {"&Don't confirm on delete", "A&nalysis", "Ini&tialize the deletion log",
+          "I&nitialize the archive log", "&Task bar", "C&alculator", "Calen&dar"}},
+        {"&Help", {"&Index"}},
+    };
+    const QList<QAction*> menus = f.window->menuBar()->actions();
+    ASSERT_EQ(menus.size(), 3);
+    for (int m = 0; m < 3; ++m) {
+        EXPECT_EQ(menus[m]->text(), expected[static_cast<std::size_t>(m)].first);
+        const QList<QAction*> items = menus[m]->menu()->actions();
+        const auto& want = expected[static_cast<std::size_t>(m)].second;
+        ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(items[static_cast<qsizetype>(i)]->text(), want[i]);
+            EXPECT_EQ(items[static_cast<qsizetype>(i)]->isSeparator(), want[i].isEmpty());
+            EXPECT_TRUE(items[static_cast<qsizetype>(i)]->shortcut().isEmpty());
+        }
+    }
+    auto* notdelete = f.window->findChild<QAction*>(QStringLiteral("notdelete"));
+    ASSERT_NE(notdelete, nullptr);
+    EXPECT_TRUE(notdelete->isCheckable());
+    EXPECT_FALSE(notdelete->isChecked());
+}
+
+TEST(MainWindowLayout, TabOrderSkipsHiddenAndDisabledControls) {
+    Fixture f;
+    std::vector<QString> seen;
+    QWidget* w = f.Get("lstfiles");
+    for (int i = 0; i < 40 && seen.size() < 11; ++i) {
+        if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
+            !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
+            if (!seen.empty() && seen.front() == w->objectName()) break;
+            seen.push_back(w->objectName());
+        }
+        w = w->nextInFocusChain();
+    }
+    const std::vector<QString> want = {"lstfiles", "chkdll",     "chkother", "chkdups",
+                                       "chkrecurse", "Drive1",   "Dir1",     "txtheading",
+                                       "cmdstart", "command1",   "Command3D3"};
+    EXPECT_EQ(seen, want);
+}
+
+TEST(MainWindowLayout, ResizingToTwiceTheSizeDoublesPlacesAndSizes) {
+    Fixture f;
+    QWidget* client = f.window->centralWidget();
+    const QSize design = client->size();
+    QWidget* start = f.Get("cmdstart");
+    const QRect before = start->geometry();
+    f.window->resize(f.window->size() + design);
+    QApplication::processEvents();
+    ASSERT_EQ(client->size(), design * 2);
+    EXPECT_NEAR(start->x(), before.x() * 2, 1);
+    EXPECT_NEAR(start->y(), before.y() * 2, 1);
+    EXPECT_NEAR(start->width(), before.width() * 2, 1);
+    EXPECT_NEAR(start->height(), before.height() * 2, 1);
+    f.window->resize(f.window->size() - design);
+    QApplication::processEvents();
+    EXPECT_EQ(start->geometry(), before);
+}
+
+TEST(MainWindowBehaviour, SearchWithNothingCheckedSaysNothingToDo) {
+    Fixture f;
+    EXPECT_FALSE(f.Get("Command3D1")->isVisible());
+    f.Get<QAbstractButton>("cmdstart")->click();
+    ASSERT_EQ(f.prompt.messages.size(), 1u);
+    EXPECT_EQ(f.prompt.messages[0].text, "Nothing to do !");
+    EXPECT_EQ(f.prompt.messages[0].caption, "Corvane 3.40");
+    EXPECT_TRUE(f.Get("cmdstart")->isEnabled());
+    // The analysis and print buttons appear with the first search and stay.
+    EXPECT_TRUE(f.Get("Command3D1")->isVisible());
+    EXPECT_TRUE(f.Get("Command3D2")->isVisible());
+}
+
+TEST(MainWindowBehaviour, TemplateModeConstrainsTheDllSet) {
+    Fixture f;
+    auto* dll = f.Get<QAbstractButton>("chkdll");
+    auto* other = f.Get<QAbstractButton>("chkother");
+    auto* text = f.Get<QLineEdit>("txtother");
+    dll->click();
+    ASSERT_TRUE(dll->isChecked());
+    other->click();
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_FALSE(dll->isChecked());
+    EXPECT_FALSE(dll->isEnabled());
+    EXPECT_EQ(text->text(), QStringLiteral("*.*"));
+    other->click();
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_TRUE(dll->isEnabled());
+    EXPECT_TRUE(text->text().isEmpty());
+    // Checked again, it starts from the empty template; leaving it empty unchecks the mode.
+    other->click();
+    EXPECT_TRUE(text->text().isEmpty());
+    f.window->TemplateFocusLost();
+    EXPECT_FALSE(other->isChecked());
+    EXPECT_FALSE(text->isEnabled());
+    EXPECT_TRUE(f.prompt.messages.empty());
+}
+
+TEST(MainWindowBehaviour, TemplateWithAPathPartIsAnInvalidWildcard) {
+    Fixture f;
+    f.Get<QAbstractButton>("chkother")->click();
+    auto* text = f.Get<QLineEdit>("txtother");
+    for (const char* bad : {"C:*.DLL", "..\\*.*", "SUB/*.DLL"}) {
+        f.prompt.messages.clear();
+        text->setText(QString::fromLatin1(bad));
+        f.window->TemplateFocusLost();
+        ASSERT_EQ(f.prompt.Texts(), std::vector<std::string>{"Invalid wildcard"}) << bad;
+    }
+    f.prompt.messages.clear();
+    text->setText(QStringLiteral("*.TXT"));
+    f.window->TemplateFocusLost();
+    EXPECT_TRUE(f.prompt.messages.empty());
+}
+
+TEST(MainWindowBehaviour, StatusLineFollowsThePointerAndTheFrameClearsIt) {
+    Fixture f;
+    const std::pair<const char*, const char*> cases[] = {
+        {"lstfiles", "Drag and drop to delete or archive."},
+        {"chkdll", "Search only for DLL extensions"},
+        {"chkdups", "find only duplicate files."},
+        {"chkother", "Define a search template"},
+        {"chkrecurse", "Search Subdirs."},
+        {"Dir1", "Select the directory to search"},
+        {"cmdstart", "Begin the next search"},
+        {"Command3D3", "This is bonus program, try it."},
+        {"command1", "Quit Corvane"},
+        {"imgtrash", "Drag file here to delete."},
+        {"imgcopy", "Drag file here to archive."},
+    };
+    for (const auto& [name, text] : cases) {
+        QWidget* w = f.Get(name);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) w = area->viewport();
+        QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), w->mapToGlobal(QPointF(3, 3)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &move);
+        EXPECT_EQ(f.window->StatusText(), QString::fromLatin1(text)) << name;
+        QWidget* frame = f.Get("Frame3D1");
+        QMouseEvent back(QEvent::MouseMove, QPointF(2, 2), frame->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(frame, &back);
+        EXPECT_EQ(f.window->StatusText(), QString()) << name;
+    }
+}
+
+TEST(MainWindowBehaviour, DriveThatIsNotReadyGivesDiskErrorAndGoesBack) {
+    Fixture f;
+    f.drives.AddDriveAt('E', f.drives.Root() + "/missing");
+    auto* drive = f.Get<DosDriveList>("Drive1");
+    drive->Refresh();
+    const std::string before = f.window->ChosenDirectory();
+    f.window->DriveChanged("E:");
+    EXPECT_EQ(f.prompt.Texts(), std::vector<std::string>{"Disk error"});
+    EXPECT_EQ(f.window->ChosenDirectory(), before);
+    EXPECT_EQ(drive->Drive(), before.substr(0, 2));
+}
+
+TEST(MainWindowBehaviour, CompanionProgramStartedOrReportedMissing) {
+    Fixture f;
+    f.Get<QAbstractButton>("Command3D3")->click();
+    ASSERT_EQ(f.platform.started.size(), 1u);
+    EXPECT_EQ(f.platform.started[0].rfind("wynbar.exe ", 0), 0u);
+    EXPECT_TRUE(f.prompt.messages.empty());
+    f.platform.failStart = true;
+    f.window->StartTaskBarProgram();
+    EXPECT_EQ(f.prompt.Texts(),
+              std::vector<std::string>{"Can't find wynbar.EXE, optional program you may download "
+                                       "from your BBS or Greyfen BBS!"});
+}
+
+TEST(MainWindowBehaviour, DontConfirmSurvivesARestartAndLogsExistAfterClose) {
+    const std::string settings = "/CORVANE/corvan.fil";
+    TempDrives drives;
+    {
+        TestPlatform platform(drives.Options());
+        ScriptedPrompt prompt;
+        MainWindow w(platform, prompt);
+        w.Load();
+        EXPECT_TRUE(std::filesystem::exists(drives.ProgramHostDir() + "/archive.lst"));
+        EXPECT_TRUE(std::filesystem::exists(drives.ProgramHostDir() + "/deleted.lst"));
+        w.findChild<QAction*>(QStringLiteral("notdelete"))->trigger();
+        w.close();
+    }
+    const std::string text = TempDrives::ReadFile(drives.DriveC() + settings);
+    std::string expected = ".main\r\n";
+    for (int i = 0; i < 20; ++i) expected += i == 16 ? "1\r\n" : "\r\n";
+    EXPECT_EQ(text, expected);
+    {
+        TestPlatform platform(drives.Options());
+        ScriptedPrompt prompt;
+        MainWindow w(platform, prompt);
+        w.Load();
+        EXPECT_TRUE(w.findChild<QAction*>(QStringLiteral("notdelete"))->isChecked());
+        w.close();
+    }
+}
+
+TEST(MainWindowBehaviour, HeadingAndRowsShareTheirTabStops) {
+    Fixture f;
+    auto* list = f.Get<QAbstractItemView>("lstfiles");
+    auto* heading = f.Get<QAbstractItemView>("txtheading");
+    auto* a = qobject_cast<TabStopDelegate*>(list->itemDelegate());
+    auto* b = qobject_cast<TabStopDelegate*>(heading->itemDelegate());
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->StopsPx(), b->StopsPx());
+    ASSERT_EQ(a->StopsPx().size(), 6u);
+    // Column i is (width of ColumnChars(i)+1 X's) \ avg characters wide, in order.
+    const ColumnSetup s = ComputeColumns(f.window->Columns(), list->font());
+    QFontMetrics fm(list->font());
+    int stop = 0;
+    for (int i = 1; i <= 6; ++i) {
+        stop += 4 * (fm.horizontalAdvance(QString(f.window->Columns()[static_cast<std::size_t>(i)] + 1,
+                                                  QLatin1Char('X'))) /
+                     s.averageCharWidth);
+        EXPECT_EQ(s.stops[static_cast<std::size_t>(i - 1)], stop);
+    }
+    EXPECT_EQ(heading->model()->data(heading->model()->index(0, 0)).toString(),
+              QStringLiteral("File name\tPath\tSize\tDate\tVersion\tTime"));
+    EXPECT_EQ(f.window->Columns(), (ColumnChars{0, 13, 30, 8, 8, 12, 8}));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,148 @@
+#pragma once
+
+// The main window frmMain: the options, the search command, the status line, the result list
+// with its drop targets, the buttons and the menus. It forwards every action to the core.
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <map>
+#include <memory>
+
+#include "app/ui/DriveDirLists.h"
+#include "app/ui/ListColumns.h"
+#include "platform/Platform.h"
+#include "platform/Prompt.h"
+#include "search/FileTable.h"
+#include "search/ResultList.h"
+
+namespace corvane {
+
+class AppSettings;
+class OperationLogs;
+class PrinterService;
+class ResizeScaler;
+class WaitWindow;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(Platform& platform, Prompt& prompt);
+    ~MainWindow() override;
+
+    // The start-up sequence: start-up checks and settings (may end the process), caption,
+    // option from the settings, both logs, random seed, centring, columns, shown.
+    void Load();
+
+    // --- Commands (each is what a button, a menu item or a drop does) ------------------------
+    void SearchCommand();
+    void TemplateModeClicked();
+    void TemplateFocusLost();
+    void DriveChanged(const std::string& drive);
+    void StartTaskBarProgram();
+    void ToggleDontConfirm();
+    void DeleteSelectedFile();
+    void ArchiveSelectedFile();
+    void InitializeDeletionLog();
+    void InitializeArchiveLog();
+    void PrintSetup();
+    void PrintReport();
+    void ShowAnalysis();
+    void ShowCalculator();
+    void ShowCalendar();
+    void ShowHelpIndex();
+
+    // --- State the other windows and the tests read -------------------------------------------
+    QWidget* Control(const char* name) const;
+    RowListModel& Rows() { return rows_; }
+    FileTable& Table() { return table_; }
+    ExtensionStats& Stats() { return stats_; }
+    int SelectedRow() const;
+    void SelectRow(int row);
+    std::string ChosenDirectory() const { return dir1_->Path(); }
+    QString StatusText() const { return info_->text(); }
+    bool SearchFailedFlag() const { return searchFailed_; }
+    bool WaitWindowLoaded() const { return waitWindowLoaded_; }
+    WaitWindow* Wait() const { return wait_; }
+    AppSettings& Settings() { return *settings_; }
+    const ColumnChars& Columns() const { return columnChars_; }
+    // The drag in progress: none, or the list with the picture it shows.
+    bool Dragging() const { return dragging_; }
+    bool DragIconIsYes() const { return dragIconYes_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void BuildMenus();
+    void SetStatusTexts();
+    void ShowWaitStatus(const std::string& text);
+    void ShutDown();
+    void OpenLogs();
+    void CloseLogs();
+    QWidget* DropTargetAt(const QPoint& globalPos) const;
+    void DragMovedTo(const QPoint& globalPos);
+    void DropAt(const QPoint& globalPos);
+    void EndDrag();
+    void SetDragIcon(bool yes);
+    bool DropAllowed() const;
+
+    Platform& platform_;
+    Prompt& prompt_;
+    std::unique_ptr<AppSettings> settings_;
+    std::unique_ptr<OperationLogs> logs_;
+    FileTable table_;
+    ExtensionStats stats_;
+    RowListModel rows_;
+    RowListModel headingRows_;
+    ColumnChars columnChars_{};
+    bool searchFailed_ = false;
+    bool searching_ = false;
+    bool waitWindowLoaded_ = false;
+    bool checkingTemplate_ = false;
+    bool shutDown_ = false;
+    QPointer<WaitWindow> wait_;
+    ResizeScaler* scaler_ = nullptr;
+
+    // Drag of the result list onto the drop pictures.
+    bool dragging_ = false;
+    bool dragIconYes_ = false;
+    QWidget* dragOver_ = nullptr;
+
+    QWidget* client_ = nullptr;
+    QFrame* frame_ = nullptr;
+    QLabel* info_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QListView* heading_ = nullptr;
+    QListView* files_ = nullptr;
+    QCheckBox* chkdll_ = nullptr;
+    QCheckBox* chkdups_ = nullptr;
+    QCheckBox* chkother_ = nullptr;
+    QLineEdit* txtother_ = nullptr;
+    DosDirList* dir1_ = nullptr;
+    DosDriveList* drive1_ = nullptr;
+    QCheckBox* chkrecurse_ = nullptr;
+    QPushButton* cmdstart_ = nullptr;
+    QLabel* image1_ = nullptr;
+    QLabel* image2_ = nullptr;
+    QLabel* imgtrash_ = nullptr;
+    QLabel* imgcopy_ = nullptr;
+    QPushButton* command3d2_ = nullptr;
+    QPushButton* command3d1_ = nullptr;
+    QPushButton* command3d3_ = nullptr;
+    QPushButton* command1_ = nullptr;
+    QListView* lstfastfiles_ = nullptr;
+    QLabel* imgYesDrop_ = nullptr;
+    QLabel* imgNoDrop_ = nullptr;
+    QAction* notdelete_ = nullptr;
+    std::map<QObject*, QString> statusTexts_;
+};
+
+}  // namespace corvane
