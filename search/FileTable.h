@@ -5,9 +5,12 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "platform/Platform.h"
 #include "platform/Prompt.h"
 #include "search/ResultList.h"
 
@@ -19,7 +22,7 @@ struct FoundFile {
     std::string Path;  // directory as the search passed it, no trailing backslash
     std::string Name;  // upper case
     std::int64_t Size = 0;
-    std::string Stamp;                             // "" until the details are fetched
+    std::string Stamp;                                     // "" until the details are fetched
     std::string Version = std::string(VersionWidth, ' ');  // always exactly 15 characters
 };
 
@@ -61,19 +64,33 @@ public:
     std::string DisplayLine(int k) const;
 
     // Entry at display position k.
-    FoundFile& AtDisplay(int k) { return FoundFiles[static_cast<std::size_t>(SortOrder[static_cast<std::size_t>(k)])]; }
-    const FoundFile& AtDisplay(int k) const { return FoundFiles[static_cast<std::size_t>(SortOrder[static_cast<std::size_t>(k)])]; }
+    FoundFile& AtDisplay(int k) {
+        return FoundFiles[static_cast<std::size_t>(SortOrder[static_cast<std::size_t>(k)])];
+    }
+    const FoundFile& AtDisplay(int k) const {
+        return FoundFiles[static_cast<std::size_t>(SortOrder[static_cast<std::size_t>(k)])];
+    }
     // Highest index of FoundFiles (its capacity as the table counts it).
-    int Capacity() const { return FoundFiles.empty() ? 0 : static_cast<int>(FoundFiles.size()) - 1; }
+    int Capacity() const {
+        return FoundFiles.empty() ? 0 : static_cast<int>(FoundFiles.size()) - 1;
+    }
 
     // Kept public for the sort, the duplicate filter and the detail step, which work on them
     // directly; other code uses the operations above.
-    std::vector<FoundFile> FoundFiles;    // entry 0 unused
+    std::vector<FoundFile> FoundFiles;  // entry 0 unused
     std::int16_t FileCount = 0;
     std::vector<std::int16_t> SortOrder;  // entry 0 unused
 };
 
 // Text after the first ".", "" when there is none or it is last.
 std::string ExtensionOf(const std::string& name);
+
+// The text form of a modification stamp kept in FoundFile::Stamp ("1995-03-15 14:05:09"), and
+// back; nothing for a text that is no stamp (an empty Stamp included).
+std::string StampText(const DateTime& stamp);
+std::optional<DateTime> StampDateTime(const std::string& text);
+
+// A version text stored in the fixed-width Version field: blanks added on the right, or cut.
+std::string FitVersionField(const std::string& text);
 
 }  // namespace corvane

@@ -1,0 +1,26 @@
+#pragma once
+
+// The details of every listed file: size, modification stamp and, for program files, the file
+// version from the file's version resource.
+
+#include <string>
+
+#include "platform/Platform.h"
+#include "platform/Prompt.h"
+#include "search/FileTable.h"
+
+namespace corvane {
+
+// Fills Size, Stamp and Version of the entries 1..FileCount in display order. On the first file
+// that cannot be measured or dated: sets searchFailed, shows "Error getting file info" and stops;
+// that entry and all later ones keep what they had.
+void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed);
+
+// The file version of path as "1.00.00.950", or "(n/a)" when the file has no readable version
+// block. Not fitted to the 15-character field (the caller does that).
+std::string VersionText(Platform& platform, const std::string& path);
+
+// True when the last three characters of path are DLL, VBX, EXE or VXD (upper case).
+bool HasVersionedExtension(const std::string& path);
+
+}  // namespace corvane

@@ -1,0 +1,192 @@
+#include "search/FileTable.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <exception>
+
+#include "platform/AppTitle.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr char ExtensionLimitMessage[] = "You have exceeded the 100 extension limit.";
+constexpr char FillFailedMessage[] = "Error,  out of memory, restrict your search!";
+
+// Entries the extension statistics ever fill; the next new extension stops the list filling.
+constexpr int ExtensionLimit = 100;
+
+constexpr int NameColumn = 12;     // "@@@@@@@@@@@@"
+constexpr int PathColumn = 24;     // "@@@@@@@@@@@@@@@@@@@@@@@@"
+constexpr int SizeColumn = 11;     // "@@@@@@@@@@@"
+constexpr int VersionColumn = 10;  // "@@@@@@@@@@"
+
+// An all-"@" mask: right-aligned in width, never cut.
+std::string RightAligned(const std::string& text, int width) {
+    const auto w = static_cast<std::size_t>(width);
+    if (text.size() >= w) return text;
+    return std::string(w - text.size(), ' ') + text;
+}
+
+// "###,###,##0": decimal with a comma between every group of three digits.
+std::string WithThousands(std::int64_t value) {
+    const bool negative = value < 0;
+    // Unsigned magnitude, so the lowest int64 does not overflow.
+    std::uint64_t magnitude =
+        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+    std::string digits = std::to_string(magnitude);
+    std::string out;
+    out.reserve(digits.size() + digits.size() / 3 + 1);
+    if (negative) out.push_back('-');
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    return out;
+}
+
+std::string TwoDigits(int n) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "%02d", n);
+    return buf;
+}
+
+void ShowMessage(Prompt& prompt, const char* text) {
+    prompt.Message({text, AppTitle, MessageIcon::None, MessageButtons::Ok, MessageAnswer::Ok});
+}
+
+}  // namespace
+
+void FileTable::ClearFileTable() {
+    FileCount = 0;
+    std::vector<FoundFile>().swap(FoundFiles);
+}
+
+void FileTable::AddFoundFile(const std::string& dir, const std::string& name) {
+    if (FileCount >= MaxEntries) throw FileTableFull("the file table holds 32767 entries");
+    if (FileCount % GrowStep == 0) {
+        const std::size_t highest = static_cast<std::size_t>(FileCount) + GrowStep;
+        // The table's capacity grows in steps of ten; the storage beneath grows geometrically so
+        // that a full table is not copied three thousand times.
+        if (FoundFiles.capacity() < highest + 1) {
+            FoundFiles.reserve(std::max(highest + 1, FoundFiles.capacity() * 2));
+        }
+        FoundFiles.resize(highest + 1);
+    }
+    ++FileCount;
+    FoundFile& f = FoundFiles[static_cast<std::size_t>(FileCount)];
+    f = FoundFile{};
+    f.Path = dir;
+    f.Name = name;
+}
+
+std::string FileTable::FullPathOf(int k) const {
+    const FoundFile& f = AtDisplay(k);
+    return f.Path + "\\" + f.Name;
+}
+
+std::string FileTable::DisplayLine(int k) const {
+    const FoundFile& f = AtDisplay(k);
+    std::string date;
+    std::string time;
+    if (auto stamp = StampDateTime(f.Stamp)) {
+        date = TwoDigits(stamp->month) + "/" + TwoDigits(stamp->day) + "/" +
+               TwoDigits(stamp->year % 100);
+        time = TwoDigits(stamp->hour) + ":" + TwoDigits(stamp->minute) + ":" +
+               TwoDigits(stamp->second);
+    }
+    std::string line;
+    line.reserve(96);
+    line += RightAligned(f.Name, NameColumn);
+    line += '\t';
+    line += RightAligned(f.Path, PathColumn);
+    line += '\t';
+    line += RightAligned(WithThousands(f.Size), SizeColumn);
+    line += '\t';
+    line += date;
+    line += '\t';
+    line += RightAligned(f.Version, VersionColumn);
+    line += '\t';
+    line += time;
+    return line;
+}
+
+void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt) const {
+    try {
+        std::string previousName;
+        list.Clear();
+        for (int k = 1; k <= FileCount; ++k) {
+            const FoundFile& f = AtDisplay(k);
+            list.AddRow(DisplayLine(k), k);
+            const std::string e = ExtensionOf(f.Name);
+            bool found = false;
+            for (int j = 0; j < stats.ExtCount; ++j) {
+                ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(j)];
+                if (rec.Ext != e) continue;
+                rec.Size += f.Size;
+                rec.Files += 1;
+                if (previousName == f.Name) {
+                    rec.Dups += 1;
+                    rec.DupSize += f.Size;
+                } else {
+                    previousName = f.Name;
+                }
+                found = true;
+                break;
+            }
+            if (found) continue;
+            previousName = f.Name;
+            if (stats.ExtCount + 1 == ExtensionLimit) {
+                ShowMessage(prompt, ExtensionLimitMessage);
+                return;
+            }
+            ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(stats.ExtCount)];
+            rec = ExtStat{e, 1, f.Size, 0, 0};
+            stats.ExtCount += 1;
+        }
+    } catch (const std::exception&) {
+        ShowMessage(prompt, FillFailedMessage);
+    }
+}
+
+std::string ExtensionOf(const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+std::string StampText(const DateTime& s) {
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour,
+                  s.minute, s.second);
+    return buf;
+}
+
+std::optional<DateTime> StampDateTime(const std::string& text) {
+    // Exactly the form StampText writes: YYYY-MM-DD HH:MM:SS.
+    if (text.size() != 19 || text[4] != '-' || text[7] != '-' || text[10] != ' ' ||
+        text[13] != ':' || text[16] != ':') {
+        return std::nullopt;
+    }
+    auto field = [&text](std::size_t at, std::size_t len, int& out) {
+        const char* first = text.data() + at;
+        const char* last = first + len;
+        auto [ptr, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && ptr == last;
+    };
+    DateTime d;
+    if (!field(0, 4, d.year) || !field(5, 2, d.month) || !field(8, 2, d.day) ||
+        !field(11, 2, d.hour) || !field(14, 2, d.minute) || !field(17, 2, d.second)) {
+        return std::nullopt;
+    }
+    return d;
+}
+
+std::string FitVersionField(const std::string& text) {
+    std::string v = text.substr(0, VersionWidth);
+    v.resize(VersionWidth, ' ');
+    return v;
+}
+
+}  // namespace corvane

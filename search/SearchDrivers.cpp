@@ -1,0 +1,115 @@
+#include "search/SearchDrivers.h"
+
+#include <exception>
+#include <utility>
+
+#include "platform/AppTitle.h"
+#include "search/FileDetails.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr char TreeSearchFailedMessage[] = "Error reading subdirectories";
+constexpr char DllPattern[] = "*.DLL";
+
+constexpr char SortingStep[] = "Sorting list";
+constexpr char RemovingUniqueStep[] = "Removing unique files";
+constexpr char CompleteInfoStep[] = "Getting complete info";
+
+void ShowStep(SearchContext& ctx, const std::string& text) {
+    if (ctx.ShowWaitStatus) ctx.ShowWaitStatus(text);
+}
+
+void UpperCaseAscii(std::string& s) {
+    for (char& c : s) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+}
+
+// The immediate subdirectories of dir, in listing order, hidden ones included.
+std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::string& dir) {
+    std::vector<std::string> subdirs;
+    std::string entry = ctx.platform.FirstEntry(dir + "\\", MaskDirectoriesAndHidden);
+    while (!entry.empty() && !ctx.SearchFailed) {
+        // The enumeration also yields files; only the entry's own attributes tell them apart.
+        if (entry != "." && entry != ".." &&
+            (ctx.platform.FileAttributes(dir + "\\" + entry) & AttrDirectory) != 0) {
+            subdirs.push_back(std::move(entry));
+        }
+        entry = ctx.platform.NextEntry();
+    }
+    return subdirs;
+}
+
+}  // namespace
+
+void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::string& pattern) {
+    ctx.listingBuffer = ctx.platform.ListFiles(dir + "\\" + pattern, MaskFiles);
+    for (std::string& name : ctx.listingBuffer) {
+        UpperCaseAscii(name);
+        ctx.table.AddFoundFile(dir, name);
+    }
+    ctx.listingBuffer.clear();
+}
+
+void SearchDirTree(SearchContext& ctx, const std::string& dir) {
+    // A template with a path part would list another directory than the one being searched
+    // and record its files under the wrong directory.
+    if (ctx.options.other && !TemplateIsBareFileName(ctx.options.templateText)) return;
+
+    // Directories still to search, the next one last. A directory's subdirectories are pushed
+    // in reverse listing order, so they are searched in listing order and each one's whole
+    // subtree before its next sibling, as a recursive search would, without its stack depth.
+    std::vector<std::string> pending{dir};
+    try {
+        while (!pending.empty() && !ctx.SearchFailed) {
+            const std::string current = std::move(pending.back());
+            pending.pop_back();
+            ctx.platform.LetEventsRun();
+            if (ctx.options.dll) SearchDirPattern(ctx, current, DllPattern);
+            if (ctx.options.other) SearchDirPattern(ctx, current, ctx.options.templateText);
+            if (!ctx.options.recurse) break;
+            std::vector<std::string> subdirs = ListSubdirectories(ctx, current);
+            for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) {
+                pending.push_back(current + "\\" + *it);
+            }
+        }
+    } catch (const std::exception&) {
+        ctx.listingBuffer.clear();
+        ctx.prompt.Message({TreeSearchFailedMessage, AppTitle, MessageIcon::None,
+                            MessageButtons::Ok, MessageAnswer::Ok});
+        ctx.SearchFailed = true;
+    }
+}
+
+void ProcessFoundFiles(SearchContext& ctx) {
+    ShowStep(ctx, SortingStep);
+    SortFileTable(ctx.table, ctx.random);
+    if (ctx.options.dups) {
+        ShowStep(ctx, RemovingUniqueStep);
+        RemoveUniqueFiles(ctx.table);
+    }
+    ShowStep(ctx, CompleteInfoStep);
+    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed);
+}
+
+bool TemplateIsBareFileName(const std::string& templateText) {
+    for (unsigned char c : templateText) {
+        // Drive and path separators, and the control characters no listed name may hold.
+        if (c == ':' || c == '\\' || c == '/' || c < 0x20 || c == 0x7F) return false;
+    }
+    return true;
+}
+
+bool TemplateIsValid(Platform& platform, const std::string& templateText) {
+    if (!TemplateIsBareFileName(templateText)) return false;
+    try {
+        platform.FirstEntry(templateText, 0);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,63 @@
+#pragma once
+
+// The search of a directory tree for the DLL set or a wildcard template, and the processing of
+// what it found (sort, optional duplicate filter, details).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Platform.h"
+#include "platform/Prompt.h"
+#include "search/FileTable.h"
+#include "search/Sorting.h"
+
+namespace corvane {
+
+// The choices of the main window that steer a search.
+struct SearchOptions {
+    bool dll = false;          // chkdll: the pattern *.DLL
+    bool other = false;        // chkother: the template below
+    std::string templateText;  // txtother
+    bool recurse = false;      // chkrecurse
+    bool dups = false;         // chkdups
+};
+
+// What the drivers work with; the main window builds one per search.
+struct SearchContext {
+    Platform& platform;
+    Prompt& prompt;
+    FileTable& table;
+    bool& SearchFailed;
+    SearchOptions options;
+    // Shows a step text in the wait window (and lets pending events run); may be empty.
+    std::function<void(const std::string&)> ShowWaitStatus;
+    RandomSource random;
+    // lstfastfiles: the raw names of one listing, emptied after each use.
+    std::vector<std::string> listingBuffer;
+};
+
+// Adds every file of the one directory dir ("C:" for a root) that matches pattern to the table.
+// Errors (the table full) are left to the caller.
+void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::string& pattern);
+
+// Searches dir for every selected pattern and, with recurse set, every subdirectory at every
+// depth: depth-first, each directory's subdirectories collected completely before the first of
+// them is searched. Pending events run once per directory. Any error shows "Error reading
+// subdirectories", sets SearchFailed and ends the whole search. A template that is not a bare
+// file-name pattern (TemplateIsValid) is never listed: nothing is searched.
+void SearchDirTree(SearchContext& ctx, const std::string& dir);
+
+// Sorts the table, drops unique names when dups is set, and fetches the details of the rest,
+// showing each step's text. Called only with a non-empty table and SearchFailed clear.
+void ProcessFoundFiles(SearchContext& ctx);
+
+// True when templateText is a bare file-name pattern (no drive or path part, no character that
+// no file name may hold) and a listing of the current directory with it raises no error. The
+// pattern is checked before anything is listed.
+bool TemplateIsValid(Platform& platform, const std::string& templateText);
+
+// The first half of TemplateIsValid, without touching the platform.
+bool TemplateIsBareFileName(const std::string& templateText);
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#pragma once
+
+// Sorting the file table by name and keeping only duplicates. Both work on the display order
+// (SortOrder) only; the entries of FoundFiles never move.
+
+#include <cstdint>
+#include <functional>
+
+#include "search/FileTable.h"
+
+namespace corvane {
+
+// The pseudo-random numbers that pick the pivots: each call yields r with 0 <= r < 1. The main
+// window passes the platform's Random(); tests pass a seeded generator.
+using RandomSource = std::function<double()>;
+
+// SortOrder becomes 1..FileCount ordered by Name, ascending, byte by byte. Equal names end up
+// side by side in an order that depends on the pivots drawn. Draws no number for an empty table.
+void SortFileTable(FileTable& table, const RandomSource& random);
+
+// Sorts SortOrder(lo..hi) by Name: a quicksort with a random pivot (drawn only for ranges of
+// three or more) and a special case for two entries. Runs on an explicit stack, so a run of
+// unlucky pivots on 32767 entries cannot exhaust the call stack.
+void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random);
+
+// Exchanges two SortOrder elements.
+void SwapEntries(std::int16_t& a, std::int16_t& b);
+
+// Keeps in SortOrder only the entries whose Name equals that of a neighbour, in their sorted
+// order, and sets FileCount to their number. Expects a sorted table.
+void RemoveUniqueFiles(FileTable& table);
+
+}  // namespace corvane

@@ -1,0 +1,358 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/AppTitle.h"
+#include "platform/testing/ScriptedPrompt.h"
+#include "search/FileTable.h"
+#include "search/ResultList.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScriptedPrompt;
+
+constexpr char ExtensionLimitText[] = "You have exceeded the 100 extension limit.";
+constexpr char OutOfMemoryText[] = "Error,  out of memory, restrict your search!";
+
+// The display order as the sort leaves an already sorted table.
+void IdentityOrder(FileTable& t) {
+    t.SortOrder.assign(static_cast<std::size_t>(t.FileCount) + 1, 0);
+    for (int k = 1; k <= t.FileCount; ++k)
+        t.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+}
+
+struct Entry {
+    Entry(std::string d, std::string n, std::int64_t s = 0, std::string st = "")
+        : dir(std::move(d)), name(std::move(n)), size(s), stamp(std::move(st)) {}
+    std::string dir;
+    std::string name;
+    std::int64_t size;
+    std::string stamp;
+};
+
+FileTable TableOf(const std::vector<Entry>& entries) {
+    FileTable t;
+    for (const auto& e : entries) t.AddFoundFile(e.dir, e.name);
+    IdentityOrder(t);
+    for (int k = 1; k <= t.FileCount; ++k) {
+        t.AtDisplay(k).Size = entries[static_cast<std::size_t>(k - 1)].size;
+        t.AtDisplay(k).Stamp = entries[static_cast<std::size_t>(k - 1)].stamp;
+    }
+    return t;
+}
+
+// A result list that refuses rows after a given number, like a list box out of memory.
+class RefusingList : public ResultList {
+public:
+    explicit RefusingList(int limit) : limit_(limit) {}
+    void Clear() override { rows.clear(); }
+    void AddRow(const std::string& text, int value) override {
+        if (static_cast<int>(rows.size()) == limit_) throw std::bad_alloc();
+        rows.push_back({text, value});
+    }
+    int RowCount() const override { return static_cast<int>(rows.size()); }
+    std::string RowText(int row) const override {
+        return rows.at(static_cast<std::size_t>(row)).first;
+    }
+    int RowValue(int row) const override { return rows.at(static_cast<std::size_t>(row)).second; }
+    void RemoveRow(int row) override { rows.erase(rows.begin() + row); }
+    std::vector<std::pair<std::string, int>> rows;
+
+private:
+    int limit_;
+};
+
+TEST(SearchFileTable, SampleDisplayLineCharacterForCharacter) {
+    FileTable t = TableOf({{"C:\\WINDOWS", "SAMPLE.DLL", 12345, "1995-03-15 14:05:09"}});
+    t.AtDisplay(1).Version = FitVersionField("1.00.00.00");
+    const std::string expected = std::string(2, ' ') + "SAMPLE.DLL" + "\t" + std::string(14, ' ') +
+                                 "C:\\WINDOWS" + "\t" + std::string(5, ' ') + "12,345" + "\t" +
+                                 "03/15/95" + "\t" + "1.00.00.00" + std::string(5, ' ') + "\t" +
+                                 "14:05:09";
+    EXPECT_EQ(t.DisplayLine(1), expected);
+}
+
+struct MaskCase {
+    const char* what;
+    Entry entry;
+    std::vector<std::string> columns;  // the six tab-separated columns
+};
+
+class SearchFileTableMasks : public ::testing::TestWithParam<MaskCase> {};
+
+std::vector<std::string> Columns(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        auto tab = line.find('\t', start);
+        out.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        if (tab == std::string::npos) return out;
+        start = tab + 1;
+    }
+}
+
+TEST_P(SearchFileTableMasks, Columns) {
+    const MaskCase& c = GetParam();
+    FileTable t = TableOf({c.entry});
+    EXPECT_EQ(Columns(t.DisplayLine(1)), c.columns) << c.what;
+}
+
+const std::string Blank15(15, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchFileTableMasks,
+    ::testing::Values(
+        MaskCase{"twelve-character name, no blanks; fresh entry: size 0, no stamp",
+                 {"C:", "ABCDEFGH.IJK", 0, ""},
+                 {"ABCDEFGH.IJK", std::string(22, ' ') + "C:", std::string(10, ' ') + "0", "",
+                  Blank15, ""}},
+        MaskCase{"path longer than 24 characters shown whole",
+                 {"C:\\A_VERY_LONG_DIRECTORY\\SUB", "X.DLL", 999, "2001-12-31 23:59:59"},
+                 {std::string(7, ' ') + "X.DLL", "C:\\A_VERY_LONG_DIRECTORY\\SUB",
+                  std::string(8, ' ') + "999", "12/31/01", Blank15, "23:59:59"}},
+        MaskCase{"long name kept whole, millions grouped",
+                 {"D:\\W", "LONGFILENAME.DLL", 1234567, "2000-01-02 03:04:05"},
+                 {"LONGFILENAME.DLL", std::string(20, ' ') + "D:\\W", "  1,234,567", "01/02/00",
+                  Blank15, "03:04:05"}},
+        MaskCase{"size above 4 GiB keeps every digit",
+                 {"D:", "BIG.DAT", 5'000'000'000LL, "2024-06-07 08:09:10"},
+                 {std::string(5, ' ') + "BIG.DAT", std::string(22, ' ') + "D:", "5,000,000,000",
+                  "06/07/24", Blank15, "08:09:10"}},
+        MaskCase{"exact thousand",
+                 {"D:", "A", 1000, ""},
+                 {std::string(11, ' ') + "A",
+                  std::string(22, ' ') + "D:", std::string(6, ' ') + "1,000", "", Blank15, ""}}));
+
+TEST(SearchFileTable, GrowsInStepsOfTenKeepingEntries) {
+    FileTable t;
+    EXPECT_EQ(t.Capacity(), 0);
+    t.AddFoundFile("C:\\D", "F1.DLL");
+    EXPECT_EQ(t.Capacity(), 10);
+    for (int n = 2; n <= 10; ++n) {
+        t.AddFoundFile("C:\\D", "F" + std::to_string(n) + ".DLL");
+        EXPECT_EQ(t.Capacity(), 10) << n;
+    }
+    t.AddFoundFile("C:\\D", "F11.DLL");
+    EXPECT_EQ(t.Capacity(), 20);
+    EXPECT_EQ(t.FoundFileCount(), 11);
+    for (int n = 1; n <= 11; ++n) {
+        const FoundFile& f = t.FoundFiles[static_cast<std::size_t>(n)];
+        EXPECT_EQ(f.Name, "F" + std::to_string(n) + ".DLL");
+        EXPECT_EQ(f.Path, "C:\\D");
+        EXPECT_EQ(f.Size, 0);
+        EXPECT_EQ(f.Stamp, "");
+        EXPECT_EQ(f.Version, Blank15);
+    }
+    t.AddFoundFile("C:\\D", "F12.DLL");
+    EXPECT_EQ(t.Capacity(), 20);
+}
+
+TEST(SearchFileTable, The32768thEntryRaises) {
+    FileTable t;
+    for (int n = 1; n <= FileTable::MaxEntries; ++n) t.AddFoundFile("C:", "F.DLL");
+    EXPECT_EQ(t.FoundFileCount(), 32767);
+    EXPECT_THROW(t.AddFoundFile("C:", "ONE_TOO_MANY.DLL"), FileTableFull);
+    EXPECT_EQ(t.FoundFileCount(), 32767);
+    EXPECT_EQ(t.FoundFiles[32767].Name, "F.DLL");
+}
+
+TEST(SearchFileTable, ClearReleasesEntriesAndKeepsOrder) {
+    FileTable t = TableOf({{"C:", "A.DLL"}, {"C:", "B.DLL"}});
+    t.ClearFileTable();
+    EXPECT_EQ(t.FoundFileCount(), 0);
+    EXPECT_EQ(t.Capacity(), 0);
+    EXPECT_EQ(t.SortOrder.size(), 3u);
+    t.AddFoundFile("D:", "C.DLL");
+    EXPECT_EQ(t.Capacity(), 10);
+    EXPECT_EQ(t.FoundFiles[1].Name, "C.DLL");
+}
+
+TEST(SearchFileTable, FullPathFollowsDisplayOrderWithOneBackslash) {
+    FileTable t;
+    t.AddFoundFile("C:", "Z.DLL");
+    t.AddFoundFile("C:\\WINDOWS\\SYSTEM", "A.DLL");
+    t.SortOrder = {0, 2, 1};
+    EXPECT_EQ(t.FullPathOf(1), "C:\\WINDOWS\\SYSTEM\\A.DLL");
+    EXPECT_EQ(t.FullPathOf(2), "C:\\Z.DLL");
+}
+
+TEST(SearchFileTable, RowsCarryTheirPositionAfterOthersAreRemoved) {
+    FileTable t = TableOf({{"C:\\A", "1.DLL"},
+                           {"C:\\B", "2.DLL"},
+                           {"C:\\C", "3.DLL"},
+                           {"C:\\D", "4.DLL"},
+                           {"C:\\E", "5.DLL"}});
+    RowListModel list;
+    list.AddRow("left over from an earlier search", 99);
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    ASSERT_EQ(list.RowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(list.RowValue(row), row + 1);
+        EXPECT_EQ(list.RowText(row), t.DisplayLine(row + 1));
+    }
+    list.RemoveRow(2);
+    EXPECT_EQ(list.RowValue(2), 4);
+    EXPECT_EQ(list.RowValue(3), 5);
+    EXPECT_EQ(t.FullPathOf(list.RowValue(2)), "C:\\D\\4.DLL");
+    EXPECT_EQ(t.FullPathOf(list.RowValue(3)), "C:\\E\\5.DLL");
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+struct StatRow {
+    std::string ext;
+    std::int64_t files, size;
+    std::int32_t dups;
+    std::int64_t dupSize;
+};
+
+struct StatsCase {
+    const char* what;
+    std::vector<Entry> entries;
+    std::vector<StatRow> rows;
+};
+
+class SearchFileTableStats : public ::testing::TestWithParam<StatsCase> {};
+
+TEST_P(SearchFileTableStats, GatheredWhileFilling) {
+    const StatsCase& c = GetParam();
+    FileTable t = TableOf(c.entries);
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    EXPECT_TRUE(prompt.messages.empty());
+    ASSERT_EQ(stats.ExtCount, static_cast<std::int16_t>(c.rows.size())) << c.what;
+    for (std::size_t j = 0; j < c.rows.size(); ++j) {
+        const ExtStat& s = stats.ExtStats[j];
+        EXPECT_EQ(s.Ext, c.rows[j].ext) << c.what << " row " << j;
+        EXPECT_EQ(s.Files, c.rows[j].files) << c.what << " row " << j;
+        EXPECT_EQ(s.Size, c.rows[j].size) << c.what << " row " << j;
+        EXPECT_EQ(s.Dups, c.rows[j].dups) << c.what << " row " << j;
+        EXPECT_EQ(s.DupSize, c.rows[j].dupSize) << c.what << " row " << j;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SearchFileTableStats,
+    ::testing::Values(
+        StatsCase{"three A.DLL",
+                  {{"C:\\1", "A.DLL", 100}, {"C:\\2", "A.DLL", 200}, {"C:\\3", "A.DLL", 300}},
+                  {{"DLL", 3, 600, 2, 500}}},
+        StatsCase{
+            "A.DLL and B.DLL", {{"C:", "A.DLL", 1}, {"C:", "B.DLL", 2}}, {{"DLL", 2, 3, 0, 0}}},
+        StatsCase{"no dot and a trailing dot share the empty extension",
+                  {{"C:", "README", 10}, {"C:", "X.", 5}, {"C:", "A.TAR.GZ", 7}},
+                  {{"", 2, 15, 0, 0}, {"TAR.GZ", 1, 7, 0, 0}}},
+        StatsCase{"first appearance order; a different name between breaks the group",
+                  {{"C:", "A.EXE", 1},
+                   {"C:", "A.DLL", 2},
+                   {"D:", "A.DLL", 4},
+                   {"C:", "B.EXE", 8},
+                   {"D:", "B.EXE", 16}},
+                  {{"EXE", 3, 25, 1, 16}, {"DLL", 2, 6, 1, 4}}},
+        StatsCase{"64-bit sums",
+                  {{"C:", "BIG.ISO", 3'000'000'000LL},
+                   {"D:", "BIG.ISO", 4'000'000'000LL},
+                   {"E:", "BIG.ISO", 5'000'000'000LL}},
+                  {{"ISO", 3, 12'000'000'000LL, 2, 9'000'000'000LL}}}));
+
+TEST(SearchFileTable, FillingTwiceCountsTwice) {
+    FileTable t = TableOf({{"C:", "A.DLL", 10}});
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    t.FillFileList(list, stats, prompt);
+    EXPECT_EQ(list.RowCount(), 1);
+    EXPECT_EQ(stats.ExtCount, 1);
+    EXPECT_EQ(stats.ExtStats[0].Files, 2);
+    EXPECT_EQ(stats.ExtStats[0].Size, 20);
+}
+
+TEST(SearchFileTable, EmptyTableOnlyEmptiesTheList) {
+    FileTable t;
+    RowListModel list;
+    list.AddRow("old", 1);
+    ExtensionStats stats;
+    stats.ExtCount = 1;
+    stats.ExtStats[0] = ExtStat{"DLL", 4, 40, 1, 10};
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    EXPECT_EQ(list.RowCount(), 0);
+    EXPECT_EQ(stats.ExtCount, 1);
+    EXPECT_EQ(stats.ExtStats[0].Files, 4);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST(SearchFileTable, TheHundredthExtensionEndsTheList) {
+    std::vector<Entry> entries;
+    for (int n = 1; n <= 99; ++n) entries.push_back({"C:", "F.E" + std::to_string(n), n});
+    entries.push_back({"C:", "F.E1", 1000});   // known extension: counted
+    entries.push_back({"C:", "LAST.NEW", 5});  // the 100th distinct extension
+    entries.push_back({"C:", "AFTER.E2", 7});  // never listed
+    FileTable t = TableOf(entries);
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, ExtensionLimitText);
+    EXPECT_EQ(prompt.messages[0].caption, AppTitle);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
+    ASSERT_EQ(list.RowCount(), 101);
+    EXPECT_EQ(list.RowValue(100), 101);
+    EXPECT_NE(list.RowText(100).find("LAST.NEW"), std::string::npos);
+    EXPECT_EQ(stats.ExtCount, 99);
+    EXPECT_EQ(stats.ExtStats[98].Ext, "E99");
+    EXPECT_EQ(stats.ExtStats[0].Files, 2);
+    EXPECT_EQ(stats.ExtStats[0].Size, 1001);
+    EXPECT_EQ(stats.ExtStats[1].Files, 1);
+}
+
+TEST(SearchFileTable, AnyOtherFailureKeepsTheRowsSoFar) {
+    FileTable t = TableOf({{"C:", "A.DLL", 1}, {"C:", "B.DLL", 2}, {"C:", "C.DLL", 3}});
+    RefusingList list(2);
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    ASSERT_EQ(prompt.Texts(), std::vector<std::string>{OutOfMemoryText});
+    EXPECT_EQ(prompt.messages[0].caption, AppTitle);
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.RowValue(1), 2);
+    EXPECT_EQ(stats.ExtStats[0].Files, 2);
+}
+
+TEST(SearchFileTable, ExtensionOf) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"A.DLL", "DLL"},        {"README", ""}, {"X.", ""},       {"A.TAR.GZ", "TAR.GZ"},
+        {".PROFILE", "PROFILE"}, {"", ""},       {"a.dll", "dll"}, {"A. B ", " B "}};
+    for (const auto& [name, ext] : cases) EXPECT_EQ(ExtensionOf(name), ext) << name;
+}
+
+TEST(SearchFileTable, StampTurnsBackIntoTheSameDateAndTime) {
+    const DateTime d{1995, 3, 15, 14, 5, 9};
+    EXPECT_EQ(StampText(d), "1995-03-15 14:05:09");
+    EXPECT_EQ(StampDateTime(StampText(d)), d);
+    const DateTime late{2107, 12, 31, 23, 59, 58};
+    EXPECT_EQ(StampDateTime(StampText(late)), late);
+    EXPECT_EQ(StampDateTime(""), std::nullopt);
+    EXPECT_EQ(StampDateTime("1995-03-15"), std::nullopt);
+    EXPECT_EQ(StampDateTime("1995-0x-15 14:05:09"), std::nullopt);
+}
+
+TEST(SearchFileTable, VersionFieldIsFifteenCharacters) {
+    EXPECT_EQ(FitVersionField("1.00.00.00"), "1.00.00.00     ");
+    EXPECT_EQ(FitVersionField("10000.10000.10000.10000"), "10000.10000.100");
+    EXPECT_EQ(FitVersionField(""), Blank15);
+}
+
+}  // namespace
+}  // namespace corvane
