@@ -1,0 +1,496 @@
+#include "platform/VersionResource.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+namespace corvane {
+namespace {
+
+// wLength is 16-bit: no version block, in either layout, is longer than this.
+constexpr std::uint64_t kMaxBlock = 0xFFFF;
+constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
+constexpr std::uint32_t kFixedInfoSize = 52;
+constexpr std::string_view kVersionKey = "VS_VERSION_INFO";
+constexpr std::uint64_t kHeaderSize16 = 72;  // header + key + fixed info of the 16-bit block
+constexpr std::uint64_t kHeaderSize32 = 92;  // the same in the 32-bit block (UTF-16 key)
+
+constexpr std::uint16_t kNeVersionType = 0x8010;
+constexpr std::uint16_t kNeVersionId = 0x8001;
+constexpr std::uint32_t kPeVersionType = 16;
+constexpr std::uint32_t kPeVersionName = 1;
+constexpr std::uint16_t kPe32Magic = 0x10b;
+constexpr std::uint16_t kPe32PlusMagic = 0x20b;
+constexpr std::uint32_t kPeResourceDirectory = 2;
+constexpr std::uint32_t kPeSubdirectoryBit = 0x80000000u;
+// Real blocks nest four deep (root, StringFileInfo, StringTable, String); deeper ones are dropped.
+constexpr int kMaxConvertDepth = 8;
+
+std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t U32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
+    out[at] = static_cast<std::uint8_t>(value & 0xFF);
+    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::size_t AlignUp4(std::size_t value) { return (value + 3) & ~static_cast<std::size_t>(3); }
+
+// Random access to the bytes of one file; every read is checked against its size.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t Size() const = 0;
+    // Exactly length bytes at offset; nothing when the range leaves the file or the read fails.
+    std::optional<std::vector<std::uint8_t>> Read(std::uint64_t offset, std::uint64_t length) {
+        if (offset > Size() || length > Size() - offset) return std::nullopt;
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+        if (length != 0 && !ReadRaw(offset, bytes.data(), bytes.size())) return std::nullopt;
+        return bytes;
+    }
+    std::optional<std::uint16_t> ReadU16(std::uint64_t offset) {
+        auto bytes = Read(offset, 2);
+        if (!bytes) return std::nullopt;
+        return U16(bytes->data());
+    }
+    std::optional<std::uint32_t> ReadU32(std::uint64_t offset) {
+        auto bytes = Read(offset, 4);
+        if (!bytes) return std::nullopt;
+        return U32(bytes->data());
+    }
+
+protected:
+    // Called only with a range inside Size().
+    virtual bool ReadRaw(std::uint64_t offset, std::uint8_t* out, std::size_t length) = 0;
+};
+
+class SpanSource final : public ByteSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t Size() const override { return bytes_.size(); }
+
+protected:
+    bool ReadRaw(std::uint64_t offset, std::uint8_t* out, std::size_t length) override {
+        std::memcpy(out, bytes_.data() + offset, length);
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+class FileSource final : public ByteSource {
+public:
+    FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+    std::uint64_t Size() const override { return size_; }
+
+protected:
+    bool ReadRaw(std::uint64_t offset, std::uint8_t* out, std::size_t length) override {
+        while (length > 0) {
+            const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;  // an error, or the file shrank under us
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            length -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_;
+};
+
+// --- The block itself ------------------------------------------------------------------------
+
+// A 16-bit block is accepted as it stands when its head is sound; cut to its own wLength.
+std::vector<std::uint8_t> Checked16(std::vector<std::uint8_t> block) {
+    if (block.size() < kHeaderSize16) return {};
+    const std::uint16_t length = U16(block.data());
+    const std::uint16_t valueLength = U16(block.data() + 2);
+    if (length < kHeaderSize16 || length > block.size()) return {};
+    if (valueLength < kFixedInfoSize) return {};
+    // The key and its NUL fill the 16 bytes at 4 exactly, so the fixed info starts at 20.
+    if (std::memcmp(block.data() + 4, kVersionKey.data(), kVersionKey.size()) != 0 ||
+        block[4 + kVersionKey.size()] != 0) {
+        return {};
+    }
+    if (U32(block.data() + 20) != kFixedInfoSignature) return {};
+    block.resize(length);
+    return block;
+}
+
+// UTF-16 code unit to the Western Windows code page; anything it lacks becomes '?'.
+std::uint8_t ToAnsi(std::uint16_t unit) {
+    // Code points of the bytes 0x80-0x9F (0 where the code page has no character).
+    static constexpr std::array<std::uint16_t, 32> kHighControls = {
+        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<std::uint8_t>(unit);
+    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
+        if (kHighControls[i] == unit && unit != 0) return static_cast<std::uint8_t>(0x80 + i);
+    }
+    return '?';
+}
+
+// Converts the 32-bit node at in[pos, end) and appends it to out in the 16-bit layout. Positions
+// are DWORD-aligned from the start of each block. False when the node is malformed; out is then
+// left as it was.
+bool ConvertNode(std::span<const std::uint8_t> in, std::size_t pos, std::size_t end,
+                 std::vector<std::uint8_t>& out, int depth) {
+    if (pos + 6 > end) return false;
+    const std::size_t length = U16(in.data() + pos);
+    const std::size_t valueLength = U16(in.data() + pos + 2);
+    const std::uint16_t type = U16(in.data() + pos + 4);
+    if (length < 6 || length > end - pos) return false;
+    const std::size_t nodeEnd = pos + length;
+
+    const std::size_t start = out.size();
+    out.resize(start + 4);  // wLength and wValueLength, filled in below
+
+    // Key: UTF-16 up to its NUL, which must lie inside the node.
+    std::size_t at = pos + 6;
+    for (;;) {
+        if (at + 2 > nodeEnd) {
+            out.resize(start);
+            return false;
+        }
+        const std::uint16_t unit = U16(in.data() + at);
+        at += 2;
+        if (unit == 0) break;
+        out.push_back(ToAnsi(unit));
+    }
+    out.push_back(0);
+    out.resize(AlignUp4(out.size()));
+
+    const std::size_t valuePos = AlignUp4(at);
+    std::uint16_t valueLength16 = 0;
+    std::size_t valueEnd = std::min(valuePos, nodeEnd);
+    if (type == 1) {
+        // Text: wValueLength counts characters. Some linkers wrote the byte count instead, so the
+        // text is cut at the node's end rather than rejected.
+        const std::size_t available = valuePos < nodeEnd ? (nodeEnd - valuePos) / 2 : 0;
+        const std::size_t units = std::min(valueLength, available);
+        if (units > 0) {
+            std::size_t written = 0;
+            for (std::size_t i = 0; i < units; ++i) {
+                const std::uint16_t unit = U16(in.data() + valuePos + 2 * i);
+                if (unit == 0) break;
+                out.push_back(ToAnsi(unit));
+                ++written;
+            }
+            out.push_back(0);
+            valueLength16 = static_cast<std::uint16_t>(written + 1);
+        }
+        valueEnd = valuePos + 2 * units;
+    } else if (valueLength > 0) {
+        if (valuePos > nodeEnd || valueLength > nodeEnd - valuePos) {
+            out.resize(start);
+            return false;
+        }
+        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(valuePos),
+                   in.begin() + static_cast<std::ptrdiff_t>(valuePos + valueLength));
+        valueLength16 = static_cast<std::uint16_t>(valueLength);
+        valueEnd = valuePos + valueLength;
+    }
+
+    // Children: the well-formed ones are kept; a malformed one ends the list.
+    if (depth < kMaxConvertDepth) {
+        std::size_t child = AlignUp4(valueEnd);
+        while (child + 6 <= nodeEnd) {
+            const std::size_t childLength = U16(in.data() + child);
+            const std::size_t mark = out.size();
+            out.resize(AlignUp4(out.size()));
+            if (!ConvertNode(in, child, nodeEnd, out, depth + 1)) {
+                out.resize(mark);
+                break;
+            }
+            child = AlignUp4(child + childLength);
+        }
+    }
+
+    PutU16(out, start, static_cast<std::uint16_t>(out.size() - start));
+    PutU16(out, start + 2, valueLength16);
+    return true;
+}
+
+// A 32-bit block is checked at its head and converted to the 16-bit layout.
+std::vector<std::uint8_t> Converted32(const std::vector<std::uint8_t>& block) {
+    if (block.size() < kHeaderSize32) return {};
+    const std::uint16_t length = U16(block.data());
+    const std::uint16_t valueLength = U16(block.data() + 2);
+    if (length < kHeaderSize32 || length > block.size()) return {};
+    if (valueLength < kFixedInfoSize || U16(block.data() + 4) != 0) return {};
+    for (std::size_t i = 0; i <= kVersionKey.size(); ++i) {
+        const std::uint16_t expected = i < kVersionKey.size() ? kVersionKey[i] : 0;
+        if (U16(block.data() + 6 + 2 * i) != expected) return {};
+    }
+    if (U32(block.data() + 40) != kFixedInfoSignature) return {};
+
+    // Every part of the 16-bit layout is no longer than its 32-bit original.
+    std::vector<std::uint8_t> out;
+    out.reserve(length);
+    if (!ConvertNode(std::span(block).first(length), 0, length, out, 0)) return {};
+    if (out.size() > kMaxBlock) return {};
+    return Checked16(std::move(out));
+}
+
+// Byte 4 is the key's first letter in a 16-bit block and the low byte of wType (0 or 1) in a
+// 32-bit one.
+std::vector<std::uint8_t> To16BitLayout(std::vector<std::uint8_t> block) {
+    if (block.size() < 5) return {};
+    if (block[4] >= 0x20) return Checked16(std::move(block));
+    return Converted32(block);
+}
+
+// --- NE --------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> FromNe(ByteSource& file, std::uint64_t ne) {
+    const auto rsrctab = file.ReadU16(ne + 0x24);
+    const auto restab = file.ReadU16(ne + 0x26);
+    if (!rsrctab || !restab || *restab <= *rsrctab) return {};  // equal: no resources
+    // The resident-name table follows the resource table, so it marks the table's end.
+    const auto table = file.Read(ne + *rsrctab, *restab - *rsrctab);
+    if (!table || table->size() < 2) return {};
+    const std::uint8_t* t = table->data();
+    const std::size_t tableSize = table->size();
+    const unsigned shift = U16(t);
+    if (shift >= 32) return {};
+
+    std::optional<std::size_t> chosen;  // position of the chosen NAMEINFO in the table
+    std::size_t pos = 2;
+    for (;;) {
+        if (pos + 2 > tableSize) return {};  // no terminating type 0: a corrupt table
+        const std::uint16_t typeId = U16(t + pos);
+        if (typeId == 0) break;
+        if (pos + 8 > tableSize) return {};
+        const std::size_t count = U16(t + pos + 2);
+        pos += 8;
+        if (count * 12 > tableSize - pos) return {};
+        if (typeId == kNeVersionType) {
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::size_t entry = pos + 12 * i;
+                if (!chosen ||
+                    (U16(t + entry + 6) == kNeVersionId && U16(t + *chosen + 6) != kNeVersionId)) {
+                    chosen = entry;
+                }
+            }
+        }
+        pos += 12 * count;
+    }
+    if (!chosen) return {};
+
+    const std::uint64_t offset = static_cast<std::uint64_t>(U16(t + *chosen)) << shift;
+    const std::uint64_t length = static_cast<std::uint64_t>(U16(t + *chosen + 2)) << shift;
+    if (offset == 0 || length == 0) return {};
+    if (offset > file.Size() || length > file.Size() - offset) return {};
+    // The shifted length is rounded up to the alignment; the block's own wLength is the truth.
+    auto block = file.Read(offset, std::min(length, kMaxBlock));
+    if (!block) return {};
+    return To16BitLayout(std::move(*block));
+}
+
+// --- PE --------------------------------------------------------------------------------------
+
+struct Section {
+    std::uint32_t virtualAddress;
+    std::uint32_t rawSize;
+    std::uint32_t rawPointer;
+};
+
+struct MappedRange {
+    std::uint64_t offset;     // in the file
+    std::uint64_t available;  // bytes from there to the end of the section's data in the file
+};
+
+class PeImage {
+public:
+    PeImage(ByteSource& file, std::vector<Section> sections)
+        : file_(file), sections_(std::move(sections)) {}
+
+    // Only bytes the file holds count: past SizeOfRawData a section is zero-fill in memory.
+    std::optional<MappedRange> Map(std::uint32_t rva) const {
+        for (const Section& s : sections_) {
+            if (rva < s.virtualAddress || rva - s.virtualAddress >= s.rawSize) continue;
+            const std::uint64_t delta = rva - s.virtualAddress;
+            const std::uint64_t offset = std::uint64_t{s.rawPointer} + delta;
+            if (offset >= file_.Size()) return std::nullopt;
+            return MappedRange{offset,
+                               std::min<std::uint64_t>(s.rawSize - delta, file_.Size() - offset)};
+        }
+        return std::nullopt;
+    }
+
+    std::optional<std::vector<std::uint8_t>> ReadAt(std::uint32_t rva, std::uint64_t length) const {
+        const auto range = Map(rva);
+        if (!range || length > range->available) return std::nullopt;
+        return file_.Read(range->offset, length);
+    }
+
+    ByteSource& File() const { return file_; }
+
+private:
+    ByteSource& file_;
+    std::vector<Section> sections_;
+};
+
+struct DirectoryEntry {
+    std::uint32_t nameOrId;
+    std::uint32_t offset;
+};
+
+// The entries of the directory table at rva, as many as its claimed count and the section allow.
+std::vector<DirectoryEntry> ReadDirectory(const PeImage& image, std::uint32_t rva) {
+    const auto head = image.ReadAt(rva, 16);
+    if (!head) return {};
+    const std::uint64_t claimed =
+        std::uint64_t{U16(head->data() + 12)} + std::uint64_t{U16(head->data() + 14)};
+    if (rva > 0xFFFFFFFFu - 16) return {};
+    const auto range = image.Map(rva + 16);
+    if (!range) return {};
+    const std::uint64_t count = std::min(claimed, range->available / 8);
+    const auto bytes = image.File().Read(range->offset, count * 8);
+    if (!bytes) return {};
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(static_cast<std::size_t>(count));
+    for (std::size_t i = 0; i < count; ++i) {
+        entries.push_back({U32(bytes->data() + 8 * i), U32(bytes->data() + 8 * i + 4)});
+    }
+    return entries;
+}
+
+std::optional<std::uint32_t> SubdirectoryRva(std::uint32_t root, const DirectoryEntry& entry) {
+    if ((entry.offset & kPeSubdirectoryBit) == 0) return std::nullopt;
+    const std::uint64_t rva = std::uint64_t{root} + (entry.offset & ~kPeSubdirectoryBit);
+    if (rva > 0xFFFFFFFFu) return std::nullopt;
+    return static_cast<std::uint32_t>(rva);
+}
+
+std::vector<std::uint8_t> FromPe(ByteSource& file, std::uint64_t pe) {
+    const auto sectionCount = file.ReadU16(pe + 6);
+    const auto optionalSize = file.ReadU16(pe + 20);
+    const std::uint64_t opt = pe + 24;
+    const auto magic = file.ReadU16(opt);
+    if (!sectionCount || !optionalSize || !magic) return {};
+    std::uint64_t countField = 0;
+    std::uint64_t directories = 0;
+    if (*magic == kPe32Magic) {
+        countField = 92;
+        directories = 96;
+    } else if (*magic == kPe32PlusMagic) {
+        countField = 108;
+        directories = 112;
+    } else {
+        return {};
+    }
+    const std::uint64_t resourceField = directories + 8 * kPeResourceDirectory;
+    if (*optionalSize < resourceField + 8) return {};
+    const auto directoryCount = file.ReadU32(opt + countField);
+    if (!directoryCount || *directoryCount <= kPeResourceDirectory) return {};
+    const auto root = file.ReadU32(opt + resourceField);
+    if (!root || *root == 0) return {};
+
+    const auto table = file.Read(opt + *optionalSize, std::uint64_t{*sectionCount} * 40);
+    if (!table) return {};
+    std::vector<Section> sections;
+    sections.reserve(*sectionCount);
+    for (std::size_t i = 0; i < *sectionCount; ++i) {
+        const std::uint8_t* s = table->data() + 40 * i;
+        sections.push_back({U32(s + 12), U32(s + 16), U32(s + 20)});
+    }
+    const PeImage image(file, std::move(sections));
+
+    // Exactly three levels (type, name, language): with no recursion a looping tree cannot hang.
+    std::optional<std::uint32_t> names;
+    for (const DirectoryEntry& e : ReadDirectory(image, *root)) {
+        if (e.nameOrId == kPeVersionType) {
+            names = SubdirectoryRva(*root, e);
+            break;
+        }
+    }
+    if (!names) return {};
+
+    const auto nameEntries = ReadDirectory(image, *names);
+    if (nameEntries.empty()) return {};
+    const DirectoryEntry* name = &nameEntries.front();
+    for (const DirectoryEntry& e : nameEntries) {
+        if (e.nameOrId == kPeVersionName) {
+            name = &e;
+            break;
+        }
+    }
+    const auto languages = SubdirectoryRva(*root, *name);
+    if (!languages) return {};
+
+    const auto languageEntries = ReadDirectory(image, *languages);
+    if (languageEntries.empty() || (languageEntries.front().offset & kPeSubdirectoryBit) != 0) {
+        return {};
+    }
+    const std::uint64_t dataEntryRva = std::uint64_t{*root} + languageEntries.front().offset;
+    if (dataEntryRva > 0xFFFFFFFFu) return {};
+    const auto dataEntry = image.ReadAt(static_cast<std::uint32_t>(dataEntryRva), 16);
+    if (!dataEntry) return {};
+
+    // DataRVA is an image address, not an offset from the resource root.
+    const std::uint32_t dataRva = U32(dataEntry->data());
+    const std::uint32_t dataSize = U32(dataEntry->data() + 4);
+    const auto range = image.Map(dataRva);
+    if (!range || dataSize == 0) return {};
+    auto block =
+        file.Read(range->offset, std::min({std::uint64_t{dataSize}, range->available, kMaxBlock}));
+    if (!block) return {};
+    return To16BitLayout(std::move(*block));
+}
+
+// --- MZ --------------------------------------------------------------------------------------
+
+std::vector<std::uint8_t> FromExecutable(ByteSource& file) {
+    const auto mz = file.Read(0, 0x40);
+    if (!mz || (*mz)[0] != 'M' || (*mz)[1] != 'Z') return {};
+    const std::uint64_t lfanew = U32(mz->data() + 0x3C);
+    const auto signature = file.Read(lfanew, 2);
+    if (!signature) return {};
+    if ((*signature)[0] == 'N' && (*signature)[1] == 'E') return FromNe(file, lfanew);
+    if ((*signature)[0] == 'P' && (*signature)[1] == 'E' && file.ReadU16(lfanew + 2) == 0) {
+        return FromPe(file, lfanew);
+    }
+    return {};  // LE, LX and anything else carry no version we read
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> ExtractVersionBlock16(std::span<const std::uint8_t> fileBytes) {
+    SpanSource source(fileBytes);
+    return FromExecutable(source);
+}
+
+std::vector<std::uint8_t> ReadVersionBlock16(const std::string& hostPath) {
+    // Only regular files: a FIFO or a device must neither block nor be read. The open does not
+    // block (O_NONBLOCK), and fstat decides on the file actually opened.
+    struct stat info {};
+    if (::stat(hostPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::vector<std::uint8_t> block;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+        FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
+        block = FromExecutable(source);
+    }
+    ::close(fd);
+    return block;
+}
+
+}  // namespace corvane
