@@ -1,0 +1,79 @@
+#include "fileops/ListActions.h"
+
+#include <utility>
+
+#include "fileops/Deletion.h"
+#include "platform/AppTitle.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* ConfirmDeletePrefix = "OK to delete ";
+constexpr const char* ConfirmDeleteSuffix = "?";
+constexpr const char* CopiedPrefix = "Copied ";
+constexpr const char* MovedPrefix = "Moved ";
+constexpr const char* ArchiveJoin = " to ";
+
+std::string AsciiUpper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+}  // namespace
+
+ListActions::ListActions(ResultList& list, const FileTable& table, OperationLogs& logs,
+                         Platform& platform, Prompt& prompt,
+                         ArchiveDestinationAsker askArchiveDestination)
+    : list_(list),
+      table_(table),
+      logs_(logs),
+      platform_(platform),
+      prompt_(prompt),
+      askArchiveDestination_(std::move(askArchiveDestination)) {}
+
+std::optional<std::string> ListActions::PathOfRow(int row) const {
+    if (row < 0 || row >= list_.RowCount()) return std::nullopt;
+    const int position = list_.RowValue(row);
+    if (position < 1 || position > table_.FoundFileCount()) return std::nullopt;
+    // The row's text is the display line the table gave it when the list was filled; a table
+    // rebuilt since holds another file at that position, with another line.
+    if (list_.RowText(row) != table_.DisplayLine(position)) return std::nullopt;
+    return table_.FullPathOf(position);
+}
+
+bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
+    const std::optional<std::string> path = PathOfRow(selectedRow);
+    if (!path) return false;
+    if (!notdelete) {
+        const MessageAnswer answer =
+            prompt_.Message({ConfirmDeletePrefix + *path + ConfirmDeleteSuffix, AppTitle,
+                             MessageIcon::Stop, MessageButtons::YesNo, MessageAnswer::No});
+        if (answer != MessageAnswer::Yes) return false;
+    }
+    // Logged before the attempt: a deletion that then fails keeps its line.
+    logs_.AppendDeletionLine(list_.RowText(selectedRow));
+    if (!DeleteFoundFile(*path, platform_, prompt_)) return false;
+    list_.RemoveRow(selectedRow);
+    return true;
+}
+
+bool ListActions::ArchiveSelectedFile(int selectedRow) {
+    const std::optional<std::string> source = PathOfRow(selectedRow);
+    if (!source || !askArchiveDestination_) return false;
+    const std::string result = askArchiveDestination_(*source);
+    if (result == *source || result.empty()) return false;
+    const char* verb = nullptr;
+    if (result.front() == 'C') verb = CopiedPrefix;
+    if (result.front() == 'M') verb = MovedPrefix;
+    if (verb == nullptr) return false;
+    const std::string message = verb + *source + ArchiveJoin + AsciiUpper(result.substr(1));
+    prompt_.Message({message, AppTitle, MessageIcon::None, MessageButtons::Ok, MessageAnswer::Ok});
+    logs_.AppendArchiveLine(message);
+    list_.RemoveRow(selectedRow);
+    return true;
+}
+
+}  // namespace corvane
