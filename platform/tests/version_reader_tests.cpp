@@ -222,6 +222,19 @@ TEST(NeVersion, BlockLongerThanTheResourceIsRejected) {
     EXPECT_EQ(ExtractVersionBlock16(b).size(), 80u);
 }
 
+TEST(NeVersion, ResourceLongerThanAnyBlockIsReadUpToTheBlockLimit) {
+    // 200 units of 512 bytes: 100 KiB claimed, but a block cannot pass 65535 bytes.
+    const Bytes block = Block16(Rich(4, 0, 0, 950));
+    auto file = BuildNe({{0x8010, 0x8001, block}}, 9);
+    PutU16(file.bytes, file.nameInfo[0] + 2, 200);
+    const std::size_t at = std::size_t{GetU16(file.bytes, file.nameInfo[0])} << 9;
+    file.bytes.resize(at + 200 * 512, 0xCC);
+    EXPECT_EQ(ExtractVersionBlock16(file.bytes), block);
+    // A block that says it is 65535 bytes long is read whole.
+    PutU16(file.bytes, at, 0xFFFF);
+    EXPECT_EQ(ExtractVersionBlock16(file.bytes).size(), 0xFFFFu);
+}
+
 TEST(NeVersion, EveryTruncationGivesNoneOrTheWholeBlock) {
     const auto file =
         BuildNe({{0x8008, 1, Bytes(40, 7)}, {0x8010, 0x8001, Block16(Rich(4, 0, 0, 950))}});
