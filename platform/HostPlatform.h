@@ -36,6 +36,7 @@ public:
     DateTime FileStamp(const std::string& path) override;
     void DeleteFile(const std::string& path) override;
     void CopyFile(const std::string& source, const std::string& target) override;
+    bool SameEntry(const std::string& a, const std::string& b) override;
     int OpenTextFile(const std::string& path, TextMode mode) override;
     std::string ReadLine(int handle) override;
     bool AtEndOfFile(int handle) override;
@@ -67,7 +68,8 @@ public:
     // when a component is ambiguous or the drive is unknown. A missing last component keeps the
     // name as given.
     std::string HostPathOf(const std::string& dosPath);
-    // Host path to DOS path (longest matching drive root, upper-cased); "" when no drive holds it.
+    // Host path to DOS path (longest matching drive root, upper-cased; a root is "X:"); "" when
+    // no drive holds it.
     std::string DosPathOf(const std::string& hostPath);
 
     // Test seam: the next copies fail after writing this many bytes (negative: never).

@@ -1,0 +1,374 @@
+#include "platform/DirectoryCache.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "platform/DosText.h"
+
+namespace corvane::host {
+
+namespace {
+
+constexpr std::size_t MaxListings = 256;
+constexpr std::size_t MaxEntries = 1'000'000;
+// Coarser than the kernel's file-time clock tick: a change time at least this old is told apart
+// from any later change.
+constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
+
+constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                    IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// File systems that hold no files of their own (statfs f_type).
+constexpr std::array<unsigned long, 21> VirtualMagics = {
+    0x9fa0,      // proc
+    0x62656572,  // sysfs
+    0x27e0eb,    // cgroup
+    0x63677270,  // cgroup2
+    0x64626720,  // debugfs
+    0x74726163,  // tracefs
+    0x73636673,  // securityfs
+    0x6165676c,  // pstore
+    0xcafe4a11,  // bpf
+    0x62656570,  // configfs
+    0x65735543,  // fusectl
+    0x19800202,  // mqueue
+    0x958458f6,  // hugetlbfs
+    0x1cd1,      // devpts
+    0x0187,      // autofs
+    0x42494e4d,  // binfmt_misc
+    0xde5e81e4,  // efivarfs
+    0xf97cff8c,  // selinuxfs
+    0x6e736673,  // nsfs
+    0x67596969,  // rpc_pipefs
+    0x43415d53,  // smackfs
+};
+
+// Local file systems, where inotify sees every change; elsewhere (network, FUSE) it may not.
+constexpr std::array<unsigned long, 16> LocalMagics = {
+    0xef53,      // ext2, ext3, ext4
+    0x58465342,  // xfs
+    0x9123683e,  // btrfs
+    0x01021994,  // tmpfs
+    0x858458f6,  // ramfs
+    0xf2f52010,  // f2fs
+    0x2fc12fc1,  // zfs
+    0x794c7630,  // overlayfs
+    0x3153464a,  // jfs
+    0x52654973,  // reiserfs
+    0xca451a4e,  // bcachefs
+    0x4d44,      // vfat
+    0x2011bab0,  // exfat
+    0x5346544e,  // ntfs
+    0x7366746e,  // ntfs3
+    0x9660,      // iso9660
+};
+
+const std::array<const char*, 21> VirtualTypes = {
+    "proc",    "sysfs",     "devtmpfs", "cgroup",  "cgroup2",     "debugfs",  "tracefs",
+    "securityfs", "pstore", "bpf",      "configfs", "fusectl",    "mqueue",   "hugetlbfs",
+    "devpts",  "autofs",    "binfmt_misc", "efivarfs", "selinuxfs", "nsfs",   "rpc_pipefs",
+};
+
+template <std::size_t N>
+bool Contains(const std::array<unsigned long, N>& magics, unsigned long type) {
+    return std::find(magics.begin(), magics.end(), type) != magics.end();
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+std::string JoinHost(const std::string& dir, std::string_view name) {
+    std::string path = dir;
+    if (path.empty() || path.back() != '/') path += '/';
+    path += name;
+    return path;
+}
+
+// mountinfo writes blanks, tabs, newlines and backslashes of a path as octal escapes.
+std::string UnescapeMountPath(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 3 < text.size()) {
+            const std::string digits = text.substr(i + 1, 3);
+            if (std::all_of(digits.begin(), digits.end(),
+                            [](char c) { return c >= '0' && c <= '7'; })) {
+                out += static_cast<char>(std::stoi(digits, nullptr, 8));
+                i += 3;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+EntryKind KindOfStat(const struct stat& st) {
+    if (S_ISREG(st.st_mode)) return EntryKind::File;
+    if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+    return EntryKind::Other;
+}
+
+}  // namespace
+
+const DirEntry* Listing::Find(std::string_view upper, bool& ambiguous) const {
+    ambiguous = false;
+    const auto it = byUpper.find(upper);
+    if (it == byUpper.end()) return nullptr;
+    const DirEntry& e = entries[it->second];
+    ambiguous = !e.unique;
+    return &e;
+}
+
+VirtualMounts VirtualMounts::FromMountInfo(const std::string& mountInfoPath) {
+    VirtualMounts mounts;
+    std::ifstream in(mountInfoPath);
+    std::string line;
+    while (std::getline(in, line)) {
+        // id parent major:minor root mount-point options [optional...] - type source options
+        std::vector<std::string> fields;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            std::size_t j = line.find(' ', i);
+            if (j == std::string::npos) j = line.size();
+            fields.push_back(line.substr(i, j - i));
+            i = j + 1;
+        }
+        const auto dash = std::find(fields.begin(), fields.end(), "-");
+        if (fields.size() < 5 || dash == fields.end() || dash + 1 == fields.end()) continue;
+        const std::string& type = *(dash + 1);
+        if (std::find_if(VirtualTypes.begin(), VirtualTypes.end(),
+                         [&](const char* t) { return type == t; }) != VirtualTypes.end()) {
+            mounts.Add(UnescapeMountPath(fields[4]));
+        }
+    }
+    return mounts;
+}
+
+void VirtualMounts::Add(const std::string& path) {
+    if (path.empty() || path == "/") return;
+    mounts_.insert(path);
+    const auto slash = path.rfind('/');
+    parents_.insert(slash == 0 ? std::string("/") : path.substr(0, slash));
+}
+
+bool VirtualMounts::IsMountPoint(const std::string& parent, std::string_view name) const {
+    if (parents_.find(parent) == parents_.end()) return false;
+    return mounts_.find(JoinHost(parent, name)) != mounts_.end();
+}
+
+DirectoryCache::DirectoryCache(VirtualMounts mounts) : mounts_(std::move(mounts)) {
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+DirectoryCache::~DirectoryCache() {
+    if (inotify_ >= 0) close(inotify_);
+}
+
+void DirectoryCache::ResetWatches() {
+    if (inotify_ >= 0) close(inotify_);
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+}
+
+void DirectoryCache::Clear() {
+    nodes_.clear();
+    watched_.clear();
+    lru_.clear();
+    entryCount_ = 0;
+    ResetWatches();
+}
+
+void DirectoryCache::Refresh() {
+    if (inotify_ < 0) return;
+    alignas(inotify_event) char buf[16384];
+    for (;;) {
+        const ssize_t n = read(inotify_, buf, sizeof buf);
+        if (n <= 0) break;
+        for (ssize_t off = 0; off < n;) {
+            const auto* ev = reinterpret_cast<const inotify_event*>(buf + off);
+            off += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
+            if ((ev->mask & IN_Q_OVERFLOW) != 0) {
+                Clear();
+                return;
+            }
+            const auto it = watched_.find(ev->wd);
+            if (it == watched_.end()) continue;
+            const std::vector<std::string> dirs = it->second;
+            for (const std::string& d : dirs) InvalidateTree(d);
+        }
+    }
+}
+
+void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
+    Node& node = it->second;
+    lru_.erase(node.lru);
+    entryCount_ -= node.listing->entries.size();
+    if (node.wd >= 0) {
+        const auto w = watched_.find(node.wd);
+        if (w != watched_.end()) {
+            auto& dirs = w->second;
+            dirs.erase(std::remove(dirs.begin(), dirs.end(), it->first), dirs.end());
+            if (dirs.empty()) {
+                inotify_rm_watch(inotify_, node.wd);
+                watched_.erase(w);
+            }
+        }
+    }
+    nodes_.erase(it);
+}
+
+void DirectoryCache::Invalidate(const std::string& hostDir) {
+    const auto it = nodes_.find(hostDir);
+    if (it != nodes_.end()) Erase(it);
+}
+
+// A change in a directory may rename or remove a directory below it, so every listing kept for
+// a path under it is dropped too.
+void DirectoryCache::InvalidateTree(const std::string& hostDir) {
+    const std::string prefix = hostDir == "/" ? hostDir : hostDir + "/";
+    std::vector<std::string> doomed;
+    for (const auto& [path, node] : nodes_) {
+        if (path == hostDir || path.compare(0, prefix.size(), prefix) == 0) doomed.push_back(path);
+    }
+    for (const std::string& path : doomed) Invalidate(path);
+}
+
+bool DirectoryCache::StillCurrent(const std::string& hostDir, const Node& node) const {
+    if (!node.trusted) return false;
+    struct stat st {};
+    return stat(hostDir.c_str(), &st) == 0 && st.st_dev == node.dev && st.st_ino == node.ino &&
+           Nanoseconds(st.st_ctim) == node.ctimeNs;
+}
+
+std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
+    const auto found = nodes_.find(hostDir);
+    if (found != nodes_.end()) {
+        if (found->second.wd >= 0 || StillCurrent(hostDir, found->second)) {
+            ++counters_.hits;
+            lru_.splice(lru_.begin(), lru_, found->second.lru);
+            return found->second.listing;
+        }
+        Erase(found);
+    }
+    Node node;
+    std::shared_ptr<Listing> listing = Read(hostDir, node);
+    if (!listing) {
+        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) {
+            inotify_rm_watch(inotify_, node.wd);
+        }
+        return nullptr;
+    }
+    ++counters_.reads;
+    lru_.push_front(hostDir);
+    node.lru = lru_.begin();
+    node.listing = listing;
+    entryCount_ += listing->entries.size();
+    if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
+    nodes_.emplace(hostDir, std::move(node));
+    while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
+        Erase(nodes_.find(lru_.back()));
+    }
+    return listing;
+}
+
+std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node) {
+    timespec now {};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    struct statfs fsInfo {};
+    if (fstat(fd, &st) != 0 || fstatfs(fd, &fsInfo) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    node.dev = st.st_dev;
+    node.ino = st.st_ino;
+    node.ctimeNs = Nanoseconds(st.st_ctim);
+    node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+
+    auto listing = std::make_shared<Listing>();
+    listing->hostPath = hostDir;
+    const auto type = static_cast<unsigned long>(fsInfo.f_type);
+    if (Contains(VirtualMagics, type)) {
+        close(fd);
+        return listing;
+    }
+    // The watch goes on the directory just opened, so it covers exactly what is read below.
+    if (inotify_ >= 0 && Contains(LocalMagics, type)) {
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        node.wd = inotify_add_watch(inotify_, self.c_str(), WatchMask);
+    }
+
+    DIR* dir = fdopendir(fd);
+    if (dir == nullptr) {
+        close(fd);
+        return nullptr;
+    }
+    bool failed = false;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(dir);
+        if (e == nullptr) {
+            failed = errno != 0;
+            break;
+        }
+        const std::string_view name = e->d_name;
+        if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
+        DirEntry entry;
+        entry.name = name;
+        entry.upper = AsciiUpper(name);
+        unsigned char dtype = e->d_type;
+        struct stat est {};
+        if (dtype == DT_UNKNOWN) {
+            if (fstatat(dirfd(dir), e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+            dtype = S_ISLNK(est.st_mode) ? DT_LNK : S_ISDIR(est.st_mode) ? DT_DIR
+                                                 : S_ISREG(est.st_mode) ? DT_REG
+                                                                        : DT_FIFO;
+        }
+        switch (dtype) {
+            case DT_REG:
+                entry.kind = EntryKind::File;
+                break;
+            case DT_DIR:
+                entry.kind = mounts_.IsMountPoint(hostDir, name) ? EntryKind::Other
+                                                                 : EntryKind::Directory;
+                break;
+            case DT_LNK:
+                if (fstatat(dirfd(dir), e->d_name, &est, 0) == 0) {
+                    const EntryKind target = KindOfStat(est);
+                    entry.kind = target == EntryKind::File ? EntryKind::File : EntryKind::Other;
+                    entry.linkToDirectory = target == EntryKind::Directory;
+                }
+                break;
+            default:
+                break;
+        }
+        listing->entries.push_back(std::move(entry));
+    }
+    closedir(dir);
+    if (failed) return nullptr;
+
+    for (std::uint32_t i = 0; i < listing->entries.size(); ++i) {
+        DirEntry& e = listing->entries[i];
+        const auto [it, inserted] = listing->byUpper.emplace(e.upper, i);
+        if (!inserted) {
+            e.unique = false;
+            listing->entries[it->second].unique = false;
+        }
+    }
+    return listing;
+}
+
+}  // namespace corvane::host

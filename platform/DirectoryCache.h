@@ -1,0 +1,105 @@
+#pragma once
+
+// Directory listings of the host, read once and kept while they are known to be current.
+//
+// A search visit asks for the same directory several times (files by pattern, then every entry,
+// then each entry's attributes), and every DOS path is resolved component by component through
+// its parents' listings. Each directory is read once with readdir; the listing is kept until the
+// kernel reports a change (inotify, on local file systems) or, where no watch can be set, until
+// the directory's identity or change time differs from what was read.
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::host {
+
+enum class EntryKind : std::uint8_t {
+    File,       // regular file, or a link to one
+    Directory,  // a real directory (not a link) on a real file system
+    Other,      // never listed: FIFO, socket, device, dangling link, virtual file system
+};
+
+struct DirEntry {
+    std::string name;   // as on the host
+    std::string upper;  // ASCII upper case: the DOS name
+    EntryKind kind = EntryKind::Other;
+    bool linkToDirectory = false;  // Other, yet a path may lead through it
+    bool unique = true;            // no other entry has the same DOS name
+};
+
+struct Listing {
+    std::string hostPath;
+    std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
+    std::unordered_map<std::string_view, std::uint32_t> byUpper;  // first entry of each DOS name
+
+    // The entry with this DOS name; nullptr when none. ambiguous: more than one.
+    const DirEntry* Find(std::string_view upper, bool& ambiguous) const;
+};
+
+// Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
+class VirtualMounts {
+public:
+    static VirtualMounts FromMountInfo(const std::string& mountInfoPath = "/proc/self/mountinfo");
+    bool IsMountPoint(const std::string& parent, std::string_view name) const;
+    void Add(const std::string& path);
+
+private:
+    std::unordered_set<std::string> mounts_;
+    std::unordered_set<std::string> parents_;
+};
+
+class DirectoryCache {
+public:
+    explicit DirectoryCache(VirtualMounts mounts);
+    ~DirectoryCache();
+    DirectoryCache(const DirectoryCache&) = delete;
+    DirectoryCache& operator=(const DirectoryCache&) = delete;
+
+    // Drops what the kernel reported changed since the last call; call once per operation.
+    void Refresh();
+    // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
+    std::shared_ptr<const Listing> Get(const std::string& hostDir);
+    void Clear();
+
+    struct Counters {
+        std::uint64_t reads = 0;  // directories read with readdir
+        std::uint64_t hits = 0;   // listings served from the cache
+    };
+    const Counters& counters() const { return counters_; }
+
+private:
+    struct Node {
+        std::shared_ptr<const Listing> listing;
+        std::list<std::string>::iterator lru;
+        int wd = -1;  // inotify watch, -1: validated by identity and change time instead
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::int64_t ctimeNs = 0;
+        bool trusted = false;  // the change time was old enough to tell a later change apart
+    };
+
+    std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node);
+    bool StillCurrent(const std::string& hostDir, const Node& node) const;
+    void Invalidate(const std::string& hostDir);
+    void InvalidateTree(const std::string& hostDir);
+    void Erase(std::unordered_map<std::string, Node>::iterator it);
+    void ResetWatches();
+
+    VirtualMounts mounts_;
+    int inotify_ = -1;
+    std::unordered_map<std::string, Node> nodes_;
+    std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
+    std::list<std::string> lru_;                                 // most recent first
+    std::size_t entryCount_ = 0;
+    Counters counters_;
+};
+
+}  // namespace corvane::host
