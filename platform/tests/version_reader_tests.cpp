@@ -551,6 +551,8 @@ struct BuiltDll {
     const char* fileVersionText;
 };
 
+void PrintTo(const BuiltDll& dll, std::ostream* os) { *os << dll.file; }
+
 class BuiltDllTest : public ::testing::TestWithParam<BuiltDll> {};
 
 TEST_P(BuiltDllTest, FileVersionAndStrings) {
