@@ -27,10 +27,13 @@ void UpperCaseAscii(std::string& s) {
     }
 }
 
+// Every entry of a directory ("DIR\" alone means the same on DOS).
+constexpr char AllEntries[] = "*.*";
+
 // The immediate subdirectories of dir, in listing order, hidden ones included.
 std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::string& dir) {
     std::vector<std::string> subdirs;
-    std::string entry = ctx.platform.FirstEntry(dir + "\\", MaskDirectoriesAndHidden);
+    std::string entry = ctx.platform.FirstEntry(dir + "\\" + AllEntries, MaskDirectoriesAndHidden);
     while (!entry.empty() && !ctx.SearchFailed) {
         // The enumeration also yields files; only the entry's own attributes tell them apart.
         if (entry != "." && entry != ".." &&

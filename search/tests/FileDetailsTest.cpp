@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/AppTitle.h"
+#include "platform/HostPlatform.h"
+#include "platform/testing/ScriptedPrompt.h"
+#include "search/FileDetails.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScriptedPrompt;
+using testing::TempDrives;
+
+constexpr char DetailsFailedText[] = "Error getting file info";
+const std::string Blank15(15, ' ');
+
+// The 72-byte head of a version block in the 16-bit layout with the given file version.
+std::vector<std::uint8_t> VersionBlock(std::uint16_t a, std::uint16_t b, std::uint16_t c,
+                                       std::uint16_t d, std::size_t size = 72) {
+    std::vector<std::uint8_t> block(size, 0);
+    auto put32 = [&block](std::size_t at, std::uint32_t v) {
+        for (int n = 0; n < 4 && at + static_cast<std::size_t>(n) < block.size(); ++n) {
+            block[at + static_cast<std::size_t>(n)] = static_cast<std::uint8_t>(v >> (8 * n));
+        }
+    };
+    if (size >= 4) {
+        block[0] = static_cast<std::uint8_t>(size & 0xFF);
+        block[1] = static_cast<std::uint8_t>(size >> 8);
+        block[2] = 52;
+    }
+    const char key[] = "VS_VERSION_INFO";
+    for (std::size_t n = 0; n < sizeof key && 4 + n < size; ++n)
+        block[4 + n] = static_cast<std::uint8_t>(key[n]);
+    put32(20, 0xFEEF04BD);
+    put32(24, 0x00010000);
+    put32(28, static_cast<std::uint32_t>(a) << 16 | b);
+    put32(32, static_cast<std::uint32_t>(c) << 16 | d);
+    return block;
+}
+
+// The host platform with a version block of the test's choosing, since no real file can carry
+// every number; everything else is the real platform.
+class BlockPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    std::vector<std::uint8_t> block;
+    bool readFails = false;
+    bool sizeRaises = false;
+    int sizeCalls = 0;
+
+    std::uint32_t VersionInfoSize(const std::string&, std::uint32_t& handle) override {
+        ++sizeCalls;
+        if (sizeRaises) throw PlatformError("unreadable");
+        handle = 77;
+        return static_cast<std::uint32_t>(block.size());
+    }
+    bool VersionInfo(const std::string&, std::uint32_t handle, std::uint32_t size,
+                     std::uint8_t* buffer) override {
+        if (readFails || handle != 77 || size != block.size()) return false;
+        std::memcpy(buffer, block.data(), block.size());
+        return true;
+    }
+};
+
+class SearchDetails : public ::testing::Test {
+protected:
+    TempDrives drives;
+    std::string d = drives.AddDrive('D');
+    BlockPlatform platform{drives.Options()};
+    ScriptedPrompt prompt;
+    FileTable table;
+    bool failed = false;
+
+    // Adds D:\<dir>\<name> to the table (and to the disk with contents, unless nullptr).
+    void Add(const std::string& dir, const std::string& name, const char* contents) {
+        if (contents != nullptr) {
+            std::string host = d;
+            if (!dir.empty()) host += "/" + dir;
+            TempDrives::WriteFile(host + "/" + name, contents);
+        }
+        table.AddFoundFile(dir.empty() ? "D:" : "D:\\" + dir, name);
+    }
+    void Identity() {
+        table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
+        for (int k = 1; k <= table.FileCount; ++k)
+            table.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+    }
+    static void SetModified(const std::string& host, const DateTime& t) {
+        std::tm tm{};
+        tm.tm_year = t.year - 1900;
+        tm.tm_mon = t.month - 1;
+        tm.tm_mday = t.day;
+        tm.tm_hour = t.hour;
+        tm.tm_min = t.minute;
+        tm.tm_sec = t.second;
+        tm.tm_isdst = -1;
+        const std::time_t when = std::mktime(&tm);
+        utimbuf times{when, when};
+        ASSERT_EQ(utime(host.c_str(), &times), 0);
+    }
+};
+
+TEST_F(SearchDetails, VersionTextFormats) {
+    struct Case {
+        std::uint16_t a, b, c, d;
+        const char* text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {4, 0, 0, 950, "4.00.00.950", "4.00.00.950    "},
+        {3, 10, 0, 103, "3.10.00.103", "3.10.00.103    "},
+        {1, 0, 0, 0, "1.00.00.00", "1.00.00.00     "},
+        {0, 0, 0, 0, "0.00.00.00", "0.00.00.00     "},
+        {65535, 65535, 65535, 65535, "65535.65535.65535.65535", "65535.65535.655"},
+        {10000, 10000, 10000, 10000, "10000.10000.10000.10000", "10000.10000.100"},
+        {10, 9, 99, 100, "10.09.99.100", "10.09.99.100   "},
+    };
+    Add("", "V.DLL", "x");
+    Identity();
+    for (const Case& c : cases) {
+        platform.block = VersionBlock(c.a, c.b, c.c, c.d);
+        EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), c.text);
+        GetCompleteInfo(table, platform, prompt, failed);
+        EXPECT_EQ(table.AtDisplay(1).Version, c.field);
+    }
+    // A longer block: only its head counts.
+    platform.block = VersionBlock(2, 1, 0, 7, 400);
+    EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), "2.01.00.07");
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(SearchDetails, NoVersionWhenTheBlockIsMissingUnreadableOrShort) {
+    platform.block.clear();
+    EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), "(n/a)");
+    platform.block = VersionBlock(1, 2, 3, 4);
+    platform.readFails = true;
+    EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), "(n/a)");
+    platform.readFails = false;
+    platform.block = VersionBlock(1, 2, 3, 4, 71);
+    EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), "(n/a)");
+    platform.sizeRaises = true;
+    EXPECT_EQ(VersionText(platform, "D:\\V.DLL"), "(n/a)");
+}
+
+TEST_F(SearchDetails, OnlyProgramFilesAreLookedInto) {
+    struct Case {
+        const char* name;
+        bool looked;
+    };
+    const Case cases[] = {{"A.DLL", true},    {"A.VBX", true},  {"A.EXE", true}, {"A.VXD", true},
+                          {"NODOTDLL", true}, {"A.TXT", false}, {"A.DL", false}, {"L V", false},
+                          {"X E", false},     {"A.D", false}};
+    EXPECT_FALSE(HasVersionedExtension("a.dll"));
+    EXPECT_FALSE(HasVersionedExtension("LL"));
+    for (const Case& c : cases) {
+        EXPECT_EQ(HasVersionedExtension(std::string("D:\\") + c.name), c.looked) << c.name;
+    }
+    platform.block = VersionBlock(5, 6, 7, 8);
+    for (const Case& c : cases) Add("", c.name, "data");
+    // A lower-case name on disk is found by its DOS name; its path ends in lower case here.
+    TempDrives::WriteFile(d + "/lower.dll", "z");
+    table.AddFoundFile("D:", "lower.dll");
+    Identity();
+    GetCompleteInfo(table, platform, prompt, failed);
+    ASSERT_FALSE(failed) << ::testing::PrintToString(prompt.Texts());
+    int looked = 0;
+    for (const Case& c : cases) looked += c.looked ? 1 : 0;
+    EXPECT_EQ(platform.sizeCalls, looked);
+    for (int k = 1; k <= table.FileCount; ++k) {
+        const FoundFile& f = table.AtDisplay(k);
+        const bool program = HasVersionedExtension(f.Path + "\\" + f.Name);
+        EXPECT_EQ(f.Version, program ? "5.06.07.08     " : "(n/a)          ") << f.Name;
+    }
+}
+
+TEST_F(SearchDetails, FillsSizeStampAndVersion) {
+    Add("SUB", "PROG.EXE", "0123456789");
+    Add("", "NOTES.TXT", "abc");
+    platform.block.clear();
+    SetModified(d + "/SUB/PROG.EXE", {1995, 3, 15, 14, 5, 9});
+    SetModified(d + "/NOTES.TXT", {2023, 11, 30, 0, 0, 59});
+    table.SortOrder = {0, 2, 1};
+    GetCompleteInfo(table, platform, prompt, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+    const FoundFile& prog = table.FoundFiles[1];
+    EXPECT_EQ(prog.Size, 10);
+    EXPECT_EQ(prog.Stamp, "1995-03-15 14:05:09");
+    EXPECT_EQ(prog.Version, "(n/a)          ");
+    const FoundFile& notes = table.FoundFiles[2];
+    EXPECT_EQ(notes.Size, 3);
+    EXPECT_EQ(notes.Stamp, "2023-11-30 00:00:59");
+    EXPECT_EQ(table.DisplayLine(2).substr(table.DisplayLine(2).size() - 8), "14:05:09");
+}
+
+TEST_F(SearchDetails, SizeAbove4GiB) {
+    const std::string host = d + "/HUGE.ISO";
+    TempDrives::WriteFile(host, "");
+    std::filesystem::resize_file(host, 5'000'000'123LL);  // sparse: no disk space used
+    table.AddFoundFile("D:", "HUGE.ISO");
+    Identity();
+    GetCompleteInfo(table, platform, prompt, failed);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(table.AtDisplay(1).Size, 5'000'000'123LL);
+    EXPECT_NE(table.DisplayLine(1).find("\t5,000,000,123\t"), std::string::npos);
+}
+
+TEST_F(SearchDetails, VanishedFileStopsTheStepOnce) {
+    Add("", "A.TXT", "1");
+    Add("", "B.TXT", "22");
+    Add("", "C.TXT", "333");
+    Add("", "D.TXT", "4444");
+    Identity();
+    std::filesystem::remove(d + "/B.TXT");
+    GetCompleteInfo(table, platform, prompt, failed);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
+    EXPECT_EQ(prompt.messages[0].caption, AppTitle);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(table.AtDisplay(1).Size, 1);
+    EXPECT_NE(table.AtDisplay(1).Stamp, "");
+    for (int k = 2; k <= 4; ++k) {
+        EXPECT_EQ(table.AtDisplay(k).Size, 0) << k;
+        EXPECT_EQ(table.AtDisplay(k).Stamp, "") << k;
+        EXPECT_EQ(table.AtDisplay(k).Version, Blank15) << k;
+    }
+}
+
+TEST_F(SearchDetails, EmptyTableShowsNothing) {
+    table.SortOrder = {0};
+    GetCompleteInfo(table, platform, prompt, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,380 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/AppTitle.h"
+#include "platform/HostPlatform.h"
+#include "platform/testing/ScriptedPrompt.h"
+#include "search/SearchDrivers.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+using testing::ScriptedPrompt;
+using testing::TempDrives;
+
+constexpr char TreeFailedText[] = "Error reading subdirectories";
+constexpr char DetailsFailedText[] = "Error getting file info";
+
+bool StartsWith(const std::string& s, const std::string& prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The host platform, watched: what the drivers ask of it, and a directory at which it fails.
+class WatchedPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+
+    std::vector<std::string> listed;  // specs given to ListFiles, in order
+    std::vector<std::string> enumerated;
+    int eventRuns = 0;
+    std::string failAt;  // a spec prefix whose listing raises
+    std::function<void()> onEvents;
+
+    std::vector<std::string> ListFiles(const std::string& spec, int mask) override {
+        EXPECT_EQ(mask, 7);
+        listed.push_back(spec);
+        if (!failAt.empty() && StartsWith(spec, failAt)) throw PlatformError("disk error");
+        return HostPlatform::ListFiles(spec, mask);
+    }
+    std::string FirstEntry(const std::string& spec, int mask) override {
+        enumerated.push_back(spec);
+        return HostPlatform::FirstEntry(spec, mask);
+    }
+    void LetEventsRun() override {
+        ++eventRuns;
+        if (onEvents) onEvents();
+    }
+};
+
+class SearchDrivers : public ::testing::Test {
+protected:
+    TempDrives drives;
+    std::string d = drives.AddDrive('D');
+    WatchedPlatform platform{drives.Options()};
+    ScriptedPrompt prompt;
+    FileTable table;
+    bool failed = false;
+    std::vector<std::string> steps;
+    std::mt19937_64 gen{42};
+
+    SearchContext Context(SearchOptions options) {
+        return SearchContext{platform,
+                             prompt,
+                             table,
+                             failed,
+                             std::move(options),
+                             [this](const std::string& s) { steps.push_back(s); },
+                             [this] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; },
+                             {}};
+    }
+    static SearchOptions Dlls(bool recurse) {
+        SearchOptions o;
+        o.dll = true;
+        o.recurse = recurse;
+        return o;
+    }
+    static SearchOptions Template(const std::string& text, bool recurse) {
+        SearchOptions o;
+        o.other = true;
+        o.templateText = text;
+        o.recurse = recurse;
+        return o;
+    }
+    void File(const std::string& rel, const std::string& contents = "x") {
+        TempDrives::WriteFile(d + "/" + rel, contents);
+    }
+    // Every entry appended, as full paths, in the order found.
+    std::vector<std::string> Found() const {
+        std::vector<std::string> out;
+        for (int n = 1; n <= table.FileCount; ++n) {
+            const FoundFile& f = table.FoundFiles[static_cast<std::size_t>(n)];
+            out.push_back(f.Path + "\\" + f.Name);
+        }
+        return out;
+    }
+    std::multiset<std::string> FoundSet() const {
+        auto v = Found();
+        return {v.begin(), v.end()};
+    }
+    void Search(const SearchOptions& o, const std::string& dir = "D:") {
+        SearchContext ctx = Context(o);
+        SearchDirTree(ctx, dir);
+        EXPECT_TRUE(ctx.listingBuffer.empty());
+    }
+};
+
+TEST_F(SearchDrivers, WithoutRecursionOnlyTheChosenDirectory) {
+    File("TOP.DLL");
+    File("SUB/DEEP.DLL");
+    File("README.TXT");
+    Search(Dlls(false));
+    EXPECT_EQ(Found(), std::vector<std::string>{"D:\\TOP.DLL"});
+    EXPECT_EQ(table.FoundFiles[1].Path, "D:");
+    EXPECT_EQ(platform.listed, std::vector<std::string>{"D:\\*.DLL"});
+    EXPECT_TRUE(platform.enumerated.empty());
+    EXPECT_EQ(platform.eventRuns, 1);
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(SearchDrivers, RootOfADriveWithRecursionSearchesTheWholeDrive) {
+    File("TOP.DLL");
+    File("a/b/c/lower.dll");
+    File("Other/Mixed.Dll");
+    File("Q/NOT.TXT");
+    Search(Dlls(true));
+    EXPECT_EQ(FoundSet(), (std::multiset<std::string>{"D:\\TOP.DLL", "D:\\A\\B\\C\\LOWER.DLL",
+                                                      "D:\\OTHER\\MIXED.DLL"}));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(SearchDrivers, DepthFirstEachLevelListedBeforeDescending) {
+    for (const char* dir : {"A/A1/A11", "A/A2", "B", "C/C1", "C/C2/C21/C211"}) {
+        TempDrives::MakeDir(d + "/" + dir);
+    }
+    Search(Dlls(true));
+    // The expected visit, from the platform's own enumeration order.
+    std::vector<std::string> expected;
+    std::function<void(const std::string&)> visit = [&](const std::string& dir) {
+        expected.push_back(dir + "\\*.DLL");
+        std::vector<std::string> subs;
+        for (auto e = platform.HostPlatform::FirstEntry(dir + "\\*.*", 18); !e.empty();
+             e = platform.NextEntry()) {
+            if (e != "." && e != ".." && (platform.FileAttributes(dir + "\\" + e) & AttrDirectory))
+                subs.push_back(e);
+        }
+        for (const auto& s : subs) visit(dir + "\\" + s);
+    };
+    visit("D:");
+    EXPECT_EQ(platform.listed, expected);
+    EXPECT_EQ(platform.listed.size(), 11u);
+    EXPECT_EQ(platform.eventRuns, 11);
+    // Each directory's subdirectories are enumerated once, right after its own listings.
+    EXPECT_EQ(platform.enumerated.size(), 11u);
+}
+
+TEST_F(SearchDrivers, DirectoryNamedLikeADllIsDescendedNotListed) {
+    File("X.DLL/INNER.DLL");
+    File("X.DLL/NOTE.TXT");
+    Search(Dlls(true));
+    EXPECT_EQ(Found(), std::vector<std::string>{"D:\\X.DLL\\INNER.DLL"});
+    Search(Template("*.*", false), "D:");
+    EXPECT_EQ(table.FileCount, 1) << "a directory is never listed as a file";
+}
+
+TEST_F(SearchDrivers, HiddenAndReadOnlyFilesFoundHiddenDirectoryDescended) {
+    File(".hidden.dll");
+    File("ro.dll");
+    ASSERT_EQ(chmod((d + "/ro.dll").c_str(), 0444), 0);
+    File(".cache/IN_HIDDEN.DLL");
+    Search(Dlls(true));
+    EXPECT_EQ(FoundSet(), (std::multiset<std::string>{"D:\\.HIDDEN.DLL", "D:\\RO.DLL",
+                                                      "D:\\.CACHE\\IN_HIDDEN.DLL"}));
+    EXPECT_NE(platform.FileAttributes("D:\\.HIDDEN.DLL") & AttrHidden, 0);
+    EXPECT_NE(platform.FileAttributes("D:\\.CACHE") & AttrHidden, 0);
+    if (geteuid() != 0) {
+        EXPECT_NE(platform.FileAttributes("D:\\RO.DLL") & AttrReadOnly, 0);
+    }
+}
+
+TEST_F(SearchDrivers, StarDotStarListsEveryFile) {
+    File("A.DLL");
+    File("README");
+    File("ENDS.");
+    File(".profile");
+    File("x.tar.gz");
+    File("ro.txt");
+    ASSERT_EQ(chmod((d + "/ro.txt").c_str(), 0444), 0);
+    TempDrives::MakeDir(d + "/EMPTYDIR");
+    File("SUB/ONE.BIN");
+    Search(Template("*.*", true));
+    EXPECT_EQ(FoundSet(),
+              (std::multiset<std::string>{"D:\\A.DLL", "D:\\README", "D:\\ENDS.", "D:\\.PROFILE",
+                                          "D:\\X.TAR.GZ", "D:\\RO.TXT", "D:\\SUB\\ONE.BIN"}));
+}
+
+TEST_F(SearchDrivers, TemplateMatchesLikeDos) {
+    File("AB.TXT");
+    File("ABC.TXT");
+    File("ab.log");
+    File("B.TXT");
+    Search(Template("A?.*", false));
+    EXPECT_EQ(FoundSet(), (std::multiset<std::string>{"D:\\AB.TXT", "D:\\AB.LOG"}));
+}
+
+TEST_F(SearchDrivers, TemplateWithAPathPartIsRefusedBeforeAnyListing) {
+    File("SUB/A.DLL");
+    File("A.DLL");
+    for (const char* bad :
+         {"SUB\\*.DLL", "SUB/*.DLL", "..\\*.*", "C:*.DLL", "D:\\*.*", "A\t*.DLL"}) {
+        EXPECT_FALSE(TemplateIsValid(platform, bad)) << bad;
+        EXPECT_FALSE(TemplateIsBareFileName(bad)) << bad;
+        Search(Template(bad, true));
+        EXPECT_EQ(table.FileCount, 0) << bad;
+    }
+    EXPECT_TRUE(platform.listed.empty());
+    EXPECT_TRUE(platform.enumerated.empty());
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(SearchDrivers, BareTemplatesAreValid) {
+    for (const char* good : {"*.*", "*.TXT", "A?.DLL", "NOTHING_MATCHES.XYZ", "[x].dll"}) {
+        EXPECT_TRUE(TemplateIsValid(platform, good)) << good;
+    }
+    EXPECT_TRUE(platform.listed.empty());
+}
+
+TEST_F(SearchDrivers, ErrorUnwindsTheWholeTreeSearch) {
+    for (const char* dir : {"A/A1", "A/A2", "B", "C"}) File(std::string(dir) + "/F.DLL");
+    // Fail at the second directory visited after A (whichever the enumeration gives first).
+    platform.failAt = "D:\\A\\";
+    Search(Dlls(true));
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(prompt.Texts(), std::vector<std::string>{TreeFailedText});
+    EXPECT_EQ(prompt.messages[0].caption, AppTitle);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
+    // Nothing is listed after the failing listing.
+    ASSERT_FALSE(platform.listed.empty());
+    EXPECT_TRUE(StartsWith(platform.listed.back(), "D:\\A\\"));
+    EXPECT_EQ(std::count_if(platform.listed.begin(), platform.listed.end(),
+                            [](const std::string& s) { return StartsWith(s, "D:\\A\\"); }),
+              1);
+
+    // The next search runs normally.
+    platform.failAt.clear();
+    platform.listed.clear();
+    prompt.messages.clear();
+    failed = false;
+    table.ClearFileTable();
+    Search(Dlls(true));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(FoundSet(), (std::multiset<std::string>{"D:\\A\\A1\\F.DLL", "D:\\A\\A2\\F.DLL",
+                                                      "D:\\B\\F.DLL", "D:\\C\\F.DLL"}));
+}
+
+TEST_F(SearchDrivers, FullTableEndsTheSearchWithTheMessage) {
+    File("ONE.DLL");
+    File("TWO.DLL");
+    File("SUB/THREE.DLL");
+    for (int n = 1; n <= FileTable::MaxEntries - 1; ++n) table.AddFoundFile("C:", "PRE.DLL");
+    Search(Dlls(true));
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{TreeFailedText});
+    EXPECT_EQ(table.FileCount, FileTable::MaxEntries);
+    EXPECT_EQ(platform.listed, std::vector<std::string>{"D:\\*.DLL"});
+}
+
+TEST_F(SearchDrivers, DirectoriesVanishingDuringTheSearchGiveNoNames) {
+    File("A/F.DLL");
+    File("B/F.DLL");
+    File("C/F.DLL");
+    // The root's subdirectories are collected; as the first of them is visited, all vanish.
+    int runs = 0;
+    platform.onEvents = [&] {
+        if (++runs == 2) {
+            for (const char* dir : {"A", "B", "C"}) std::filesystem::remove_all(d + "/" + dir);
+        }
+    };
+    Search(Dlls(true));
+    EXPECT_EQ(table.FileCount, 0);
+    EXPECT_EQ(platform.listed.size(), 4u);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(SearchDrivers, DuplicatesOnlyKeepsEveryMemberOfEachGroup) {
+    File("1/A.DLL", "1");
+    File("2/A.DLL", "22");
+    File("3/A.DLL", "333");
+    File("1/B.DLL", "4444");
+    File("1/C.DLL", "55555");
+    File("3/C.DLL", "666666");
+    File("2/D.DLL", "7");
+    SearchOptions o = Dlls(true);
+    o.dups = true;
+    SearchContext ctx = Context(o);
+    SearchDirTree(ctx, "D:");
+    ASSERT_EQ(table.FileCount, 7);
+    ProcessFoundFiles(ctx);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Sorting list", "Removing unique files",
+                                               "Getting complete info"}));
+    ASSERT_EQ(table.FileCount, 5);
+    std::vector<std::string> names;
+    std::multiset<std::string> paths;
+    std::int64_t sizes = 0;
+    for (int k = 1; k <= table.FileCount; ++k) {
+        names.push_back(table.AtDisplay(k).Name);
+        paths.insert(table.FullPathOf(k));
+        sizes += table.AtDisplay(k).Size;
+        EXPECT_EQ(table.AtDisplay(k).Version, "(n/a)          ");
+        EXPECT_FALSE(table.AtDisplay(k).Stamp.empty());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A.DLL", "A.DLL", "A.DLL", "C.DLL", "C.DLL"}));
+    EXPECT_EQ(paths, (std::multiset<std::string>{"D:\\1\\A.DLL", "D:\\2\\A.DLL", "D:\\3\\A.DLL",
+                                                 "D:\\1\\C.DLL", "D:\\3\\C.DLL"}));
+    EXPECT_EQ(sizes, 1 + 2 + 3 + 5 + 6);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(SearchDrivers, ProcessingWithoutTheFilterKeepsAllInNameOrder) {
+    File("Z.DLL");
+    File("S/M.DLL");
+    File("S/A.DLL");
+    SearchContext ctx = Context(Dlls(true));
+    SearchDirTree(ctx, "D:");
+    ProcessFoundFiles(ctx);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Sorting list", "Getting complete info"}));
+    ASSERT_EQ(table.FileCount, 3);
+    EXPECT_EQ(table.FullPathOf(1), "D:\\S\\A.DLL");
+    EXPECT_EQ(table.FullPathOf(2), "D:\\S\\M.DLL");
+    EXPECT_EQ(table.FullPathOf(3), "D:\\Z.DLL");
+    EXPECT_EQ(table.AtDisplay(1).Size, 1);
+}
+
+TEST_F(SearchDrivers, FileDeletedBeforeTheDetailsStep) {
+    File("A/X.DLL");
+    File("B/X.DLL");
+    File("C/Y.DLL");
+    File("C/Z.DLL");
+    SearchContext ctx = Context(Dlls(true));
+    SearchDirTree(ctx, "D:");
+    ASSERT_EQ(table.FileCount, 4);
+    std::filesystem::remove(d + "/C/Y.DLL");
+    ProcessFoundFiles(ctx);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
+    ASSERT_EQ(table.FullPathOf(3), "D:\\C\\Y.DLL");
+    EXPECT_EQ(table.AtDisplay(1).Size, 1);
+    EXPECT_EQ(table.AtDisplay(2).Size, 1);
+    EXPECT_EQ(table.AtDisplay(3).Stamp, "");
+    EXPECT_EQ(table.AtDisplay(4).Stamp, "");
+    EXPECT_EQ(table.AtDisplay(4).Size, 0);
+}
+
+TEST_F(SearchDrivers, DeepTreeIsSearchedToTheBottom) {
+    std::string rel;
+    for (int level = 0; level < 300; ++level) rel += (level ? "/" : "") + std::string("L");
+    File(rel + "/BOTTOM.DLL");
+    Search(Dlls(true));
+    ASSERT_EQ(table.FileCount, 1);
+    EXPECT_EQ(table.FoundFiles[1].Name, "BOTTOM.DLL");
+    EXPECT_EQ(table.FoundFiles[1].Path.size(), 2 + 2 * 300u);
+}
+
+}  // namespace
+}  // namespace corvane
