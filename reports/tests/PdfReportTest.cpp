@@ -81,6 +81,18 @@ TEST_F(PdfReport, LinesPastThePageHeightContinueOnANewPage) {
     for (int i : {0, 150, 299}) EXPECT_TRUE(text.contains(QStringLiteral("line %1\n").arg(i))) << i;
 }
 
+TEST_F(PdfReport, NothingReachesTheDocumentAfterItEnded) {
+    QtLinePrinter lines(printer_, DefaultPrinterFont());
+    ASSERT_TRUE(lines.IsActive());
+    lines.PrintLine("the only line");
+    lines.EndDoc();
+    lines.NewPage();
+    lines.PrintLine("too late");
+    EXPECT_EQ(lines.Pages(), 1);
+    EXPECT_EQ(PdfPageCount(file_), 1);
+    EXPECT_FALSE(PdfText(file_).contains(QStringLiteral("too late")));
+}
+
 TEST(QtLinePrinter, AnUnwritableFileIsReportedAsNotActive) {
     QTemporaryDir dir;
     const QString blocker = dir.filePath(QStringLiteral("plain-file"));

@@ -1,9 +1,9 @@
 #include "reports/ui/AnalysisWindow.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QPointer>
@@ -12,6 +12,7 @@
 
 #include "app/ui/ListColumns.h"
 #include "app/ui/ResizeScaler.h"
+#include "app/ui/UiFonts.h"
 #include "reports/ui/PrinterService.h"
 
 namespace corvane {
@@ -32,24 +33,6 @@ QPointer<AnalysisWindow> openWindow;
 QString Text(const char* text) { return QString::fromUtf8(text); }
 
 QString WithoutMnemonic(const char* caption) { return Text(caption).remove(QLatin1Char('&')); }
-
-// The application's font with every attribute marked as set, so the control keeps it instead of
-// inheriting the frame's caption font.
-QFont PlainFont() {
-    QFont font = QApplication::font();
-    font.setFamily(font.family());
-    font.setPointSizeF(font.pointSizeF());
-    font.setBold(false);
-    font.setItalic(false);
-    return font;
-}
-
-QFont BoldFont(double pointSize) {
-    QFont font = PlainFont();
-    font.setPointSizeF(pointSize);
-    font.setBold(true);
-    return font;
-}
 
 void SetTextColour(QWidget* widget, const QColor& colour) {
     QPalette palette = widget->palette();
@@ -98,13 +81,14 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     setAttribute(Qt::WA_DeleteOnClose);
     setObjectName(QStringLiteral("anal"));
     resize(Twips(DesignWidth), Twips(DesignHeight));
+    setFont(DefaultUiFont());
 
     const QColor blue(0, 0, 255);
 
     frame3D1_ = new QGroupBox(Text(FrameCaption), this);
     frame3D1_->setObjectName(QStringLiteral("Frame3D1"));
     frame3D1_->setGeometry(TwipsRect(0, 0, DesignWidth, DesignHeight));
-    frame3D1_->setFont(BoldFont(13.5));
+    frame3D1_->setFont(UiFont(13.5, true));
     SetTextColour(frame3D1_, blue);
     frame3D1_->setAccessibleName(Text(FrameCaption));
 
@@ -113,14 +97,14 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     panel3D1_->setGeometry(TwipsRect(120, 600, 7095, 4455));
     panel3D1_->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel3D1_->setLineWidth(2);
-    panel3D1_->setFont(PlainFont());
+    panel3D1_->setFont(DefaultUiFont());
     panel3D1_->setAccessibleName(QStringLiteral("Analysis panel"));
 
     label1_ = new QLabel(Text(ColumnTitles), panel3D1_);
     label1_->setObjectName(QStringLiteral("Label1"));
     const QRect labelRect = TwipsRect(420, 180, 5835, 375);
     label1_->setGeometry(labelRect);
-    label1_->setFont(FittingFont(BoldFont(12), Text(ColumnTitles), labelRect.width()));
+    label1_->setFont(FittingFont(UiFont(12, true), Text(ColumnTitles), labelRect.width()));
     SetTextColour(label1_, blue);
     label1_->setAutoFillBackground(false);
     label1_->setAccessibleName(Text(ColumnTitles));
@@ -129,19 +113,19 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setGeometry(TwipsRect(360, 540, 6495, 3540));
     list1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list1_->setFont(PlainFont());
+    list1_->setFont(DefaultUiFont());
     list1_->setAccessibleName(QStringLiteral("Analysis list"));
 
     command3D2_ = new QPushButton(Text(PrintCaption), frame3D1_);
     command3D2_->setObjectName(QStringLiteral("Command3D2"));
     command3D2_->setGeometry(TwipsRect(360, 5160, 975, 375));
-    command3D2_->setFont(PlainFont());
+    command3D2_->setFont(DefaultUiFont());
     command3D2_->setAccessibleName(WithoutMnemonic(PrintCaption));
 
     command3D1_ = new QPushButton(Text(OkCaption), frame3D1_);
     command3D1_->setObjectName(QStringLiteral("Command3D1"));
     command3D1_->setGeometry(TwipsRect(6120, 5160, 975, 375));
-    command3D1_->setFont(PlainFont());
+    command3D1_->setFont(DefaultUiFont());
     command3D1_->setAccessibleName(WithoutMnemonic(OkCaption));
 
     connect(command3D2_, &QPushButton::clicked, this, &AnalysisWindow::PrintAnalysisNow);

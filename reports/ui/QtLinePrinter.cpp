@@ -28,14 +28,14 @@ QtLinePrinter::~QtLinePrinter() {
 }
 
 void QtLinePrinter::PrintLine(const std::string& text) {
-    if (!active_) return;
+    if (!painter_.isActive()) return;
     if (y_ > 0 && y_ + lineHeight_ > pageHeight_) NewPage();
     if (!text.empty()) painter_.drawText(QPointF(0, y_ + ascent_), QString::fromStdString(text));
     y_ += lineHeight_;
 }
 
 void QtLinePrinter::NewPage() {
-    if (!active_) return;
+    if (!painter_.isActive()) return;
     printer_.newPage();
     ++pages_;
     y_ = 0;

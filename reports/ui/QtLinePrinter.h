@@ -27,7 +27,8 @@ public:
     void NewPage() override;
     void EndDoc() override;
 
-    // False when the printer could not be opened (for example a PDF file that cannot be written).
+    // False when the printer could not be opened (for example a PDF file that cannot be written);
+    // then, as after EndDoc, lines and pages are ignored.
     bool IsActive() const { return active_; }
     // Pages started so far, the first included.
     int Pages() const { return pages_; }
