@@ -74,7 +74,7 @@ if(CORVANE_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   target_compile_options(version_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                                               -fno-sanitize-recover=undefined)
   target_link_options(version_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-  target_link_libraries(version_fuzz PRIVATE corvane_warnings)
+  target_link_libraries(version_fuzz PRIVATE corvane_version_fixtures corvane_warnings)
 
   # Writes the fuzzer's seeds (the fixtures assembled in code) into a directory.
   add_executable(version_seeds ${CMAKE_CURRENT_LIST_DIR}/version_seeds.cpp)

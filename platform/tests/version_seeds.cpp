@@ -49,5 +49,15 @@ int main(int argc, char** argv) {
           BuildPe({{0, 0x409, Block32(vmax)}, {1, 0x407, Block32(v4)}, {1, 0x409, Block16(vmax)}},
                   odd)
               .bytes);
+    // Bare blocks for the fuzzer's "B" mode: the byte after it picks the file kind and layout.
+    const auto bare = [&dir](const std::string& name, std::uint8_t kind, const Bytes& block) {
+        Bytes seed = {'B', kind};
+        seed.insert(seed.end(), block.begin(), block.end());
+        Write(dir, name, seed);
+    };
+    bare("block32-pe32plus", 0x01, Block32(v4));
+    bare("block32-pe32-misaligned", 0x04, Block32(v4));
+    bare("block16-ne", 0x40, Block16(v4));
+    bare("block32-ne-shift0", 0x00, Block32(vmax));
     return 0;
 }
