@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 
 #include "app/ui/ListColumns.h"
+#include "reports/tests/OutcomeRecorder.h"
 #include "reports/tests/PdfText.h"
 #include "reports/ui/AnalysisWindow.h"
 #include "reports/ui/PrinterService.h"
@@ -191,9 +192,13 @@ TEST_F(AnalysisWindowTest, PrintButtonPrintsTheAnalysisWithTheTotalsAsTheyAreNow
     AnalysisWindow* window = AnalysisWindow::ShowAnalysis(&owner_, Sources());
     lstfiles_.RemoveRow(0);
     dir1_ = "D:\\ELSEWHERE";
+    testing::OutcomeRecorder outcomes(printers_);
     window->findChild<QPushButton*>(QStringLiteral("Command3D2"))->click();
     const QString file = dir_.filePath(QStringLiteral("analysis.pdf"));
     ASSERT_EQ(printers_.LastOutputFile(), file);
+    // The main window learns where the document went from the printer's signal.
+    ASSERT_EQ(outcomes.printed.size(), 1u);
+    EXPECT_EQ(outcomes.printed[0].outputFile, file);
     EXPECT_EQ(testing::PdfPageCount(file), 1);
     const QString text = testing::PdfText(file);
     EXPECT_TRUE(text.contains(QStringLiteral("Corvane Analysis for D:\\ELSEWHERE 03-15-1995")))

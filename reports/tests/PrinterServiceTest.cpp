@@ -10,11 +10,11 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include "reports/DetailReport.h"
+#include "reports/tests/OutcomeRecorder.h"
 #include "reports/tests/PdfText.h"
 #include "reports/ui/PrinterService.h"
 
@@ -71,13 +71,13 @@ TEST_F(PrinterServiceWithoutPrinter, PrintsToAPdfInTheDocumentsFolderItCreates) 
     EXPECT_TRUE(QFileInfo(documents).isDir());
     EXPECT_TRUE(service.LastOutputFile().isEmpty());
 
-    QSignalSpy printed(&service, &PrinterService::Printed);
+    testing::OutcomeRecorder outcomes(service);
     const PrintOutcome outcome = service.Print([](LinePrinter& p) { PrintRows(p, 52); });
     EXPECT_TRUE(outcome.printed);
     EXPECT_EQ(outcome.outputFile, expected);
     EXPECT_EQ(service.LastOutputFile(), expected);
-    ASSERT_EQ(printed.count(), 1);
-    EXPECT_EQ(printed.at(0).at(0).value<PrintOutcome>().outputFile, expected);
+    ASSERT_EQ(outcomes.printed.size(), 1u);
+    EXPECT_EQ(outcomes.printed[0].outputFile, expected);
     EXPECT_EQ(PdfPageCount(expected), 2);
     EXPECT_TRUE(PdfText(expected).contains(QStringLiteral("Corvane Detail Report for C:\\X")));
 }
@@ -92,7 +92,7 @@ TEST(PrinterService, APrintThatCannotBeWrittenIsReportedNotSilent) {
     PrinterService service;
     service.Printer().setOutputFormat(QPrinter::PdfFormat);
     service.Printer().setOutputFileName(blocker + QStringLiteral("/report.pdf"));
-    QSignalSpy failed(&service, &PrinterService::PrintFailed);
+    testing::OutcomeRecorder outcomes(service);
     bool reportRan = false;
     const PrintOutcome outcome = service.Print([&](LinePrinter& p) {
         reportRan = true;
@@ -103,7 +103,8 @@ TEST(PrinterService, APrintThatCannotBeWrittenIsReportedNotSilent) {
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("report.pdf")))
         << outcome.error.toStdString();
     EXPECT_FALSE(reportRan);
-    EXPECT_EQ(failed.count(), 1);
+    EXPECT_EQ(outcomes.failed.size(), 1u);
+    EXPECT_TRUE(outcomes.printed.empty());
     EXPECT_TRUE(service.LastOutputFile().isEmpty());
 }
 
