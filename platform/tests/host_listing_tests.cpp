@@ -1,0 +1,283 @@
+// Directory listings and enumerations: wildcards, attribute masks, entries that are never
+// listed, unreadable and missing directories, and listings kept current across changes.
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/HostPlatform.h"
+#include "platform/tests/host_test_support.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDrives;
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+std::vector<std::string> Enumerate(Platform& p, const std::string& spec, int mask) {
+    std::vector<std::string> names;
+    for (std::string e = p.FirstEntry(spec, mask); !e.empty(); e = p.NextEntry()) {
+        names.push_back(e);
+    }
+    return names;
+}
+
+class HostListingTest : public ::testing::Test {
+protected:
+    std::string C(const std::string& rel) const { return drives.DriveC() + "/" + rel; }
+
+    TempDrives drives;
+};
+
+struct WildcardCase {
+    const char* pattern;
+    std::vector<std::string> expected;
+};
+
+class WildcardTest : public ::testing::TestWithParam<WildcardCase> {};
+
+TEST_P(WildcardTest, MatchesWholeNamesIgnoringCase) {
+    TempDrives drives;
+    for (const char* name : {"README", "a.dll", "B.DLL", "c.dl", "abc.txt", "x.y.z", "Ab"}) {
+        TempDrives::WriteFile(drives.DriveC() + "/W/" + name, "x");
+    }
+    HostPlatform p(drives.Options());
+    const WildcardCase& c = GetParam();
+    EXPECT_EQ(Sorted(p.ListFiles(std::string("C:\\W\\") + c.pattern, MaskFiles)),
+              Sorted(c.expected))
+        << c.pattern;
+    EXPECT_EQ(Sorted(Enumerate(p, std::string("C:\\W\\") + c.pattern, MaskFiles)),
+              Sorted(c.expected))
+        << c.pattern;
+}
+
+const std::vector<std::string> AllNames = {"README", "A.DLL", "B.DLL", "C.DL",
+                                           "ABC.TXT", "X.Y.Z", "AB"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Patterns, WildcardTest,
+    ::testing::Values(WildcardCase{"*.*", AllNames},  //
+                      WildcardCase{"*", AllNames},
+                      WildcardCase{"*.dll", {"A.DLL", "B.DLL"}},
+                      WildcardCase{"*.DLL", {"A.DLL", "B.DLL"}},
+                      WildcardCase{"?.DLL", {"A.DLL", "B.DLL"}},
+                      WildcardCase{"?.DL?", {"A.DLL", "B.DLL"}},
+                      WildcardCase{"?.DL", {"C.DL"}},
+                      WildcardCase{"a*", {"A.DLL", "ABC.TXT", "AB"}},
+                      WildcardCase{"A?", {"AB"}},
+                      WildcardCase{"*.z", {"X.Y.Z"}},
+                      WildcardCase{"*.Y.*", {"X.Y.Z"}},
+                      WildcardCase{"readme.*", {"README"}},
+                      WildcardCase{"R?ADME", {"README"}},
+                      WildcardCase{"??????", {"README"}},
+                      WildcardCase{"*.txt", {"ABC.TXT"}},
+                      WildcardCase{"nope*", {}}));
+
+TEST_F(HostListingTest, HiddenDirectoryIsListedByMask18AndNotByMask7) {
+    TempDrives::MakeDir(C("T/.hiddendir"));
+    TempDrives::MakeDir(C("T/normaldir"));
+    TempDrives::WriteFile(C("T/.hidden.dll"), "h");
+    TempDrives::WriteFile(C("T/plain.dll"), "p");
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(Sorted(p.ListFiles("C:\\T\\*.*", MaskFiles)),
+              (std::vector<std::string>{".HIDDEN.DLL", "PLAIN.DLL"}));
+    EXPECT_EQ(Sorted(Enumerate(p, "C:\\T\\*.*", MaskDirectoriesAndHidden)),
+              (std::vector<std::string>{".", "..", ".HIDDEN.DLL", ".HIDDENDIR", "NORMALDIR",
+                                        "PLAIN.DLL"}));
+    // Directories without the hidden bit: hidden entries stay out.
+    EXPECT_EQ(Sorted(Enumerate(p, "C:\\T\\*.*", AttrDirectory)),
+              (std::vector<std::string>{".", "..", "NORMALDIR", "PLAIN.DLL"}));
+    EXPECT_EQ(Sorted(Enumerate(p, "C:\\T\\*.*", 0)), (std::vector<std::string>{"PLAIN.DLL"}));
+    EXPECT_EQ(p.FileAttributes("C:\\T\\.HIDDENDIR"), AttrDirectory | AttrHidden);
+    EXPECT_EQ(p.FileAttributes("C:\\T\\NORMALDIR"), AttrDirectory);
+    EXPECT_EQ(p.FileAttributes("C:\\T\\.HIDDEN.DLL"), AttrHidden);
+    EXPECT_EQ(p.FileAttributes("C:\\T\\PLAIN.DLL"), 0);
+}
+
+TEST_F(HostListingTest, DotEntriesOnlyBelowTheRoot) {
+    TempDrives::MakeDir(C("T"));
+    HostPlatform p(drives.Options());
+    const auto root = Enumerate(p, "C:\\*.*", MaskDirectoriesAndHidden);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "."), 0);
+    EXPECT_EQ(std::count(root.begin(), root.end(), ".."), 0);
+    EXPECT_EQ(Enumerate(p, "C:\\T\\*.*", MaskDirectoriesAndHidden),
+              (std::vector<std::string>{".", ".."}));
+}
+
+TEST_F(HostListingTest, SymlinkToDirectoryIsNeverReportedAsDirectory) {
+    TempDrives::MakeDir(C("T/real"));
+    TempDrives::WriteFile(C("T/plain.dll"), "p");
+    fs::create_directory_symlink("real", C("T/link"));
+    fs::create_symlink("plain.dll", C("T/filelink.dll"));
+    fs::create_symlink("missing", C("T/dangling.dll"));
+    HostPlatform p(drives.Options());
+    const auto all = Sorted(Enumerate(p, "C:\\T\\*.*", MaskDirectoriesAndHidden));
+    EXPECT_EQ(all, (std::vector<std::string>{".", "..", "FILELINK.DLL", "PLAIN.DLL", "REAL"}));
+    // A link to a regular file is a file.
+    EXPECT_EQ(Sorted(p.ListFiles("C:\\T\\*.DLL", MaskFiles)),
+              (std::vector<std::string>{"FILELINK.DLL", "PLAIN.DLL"}));
+    EXPECT_EQ(p.FileLength("C:\\T\\FILELINK.DLL"), 1);
+    bool reportedAsDirectory = false;
+    try {
+        reportedAsDirectory = (p.FileAttributes("C:\\T\\LINK") & AttrDirectory) != 0;
+    } catch (const PlatformError&) {
+    }
+    EXPECT_FALSE(reportedAsDirectory);
+}
+
+TEST_F(HostListingTest, FifoIsNeverListedOpenedOrCopied) {
+    TempDrives::MakeDir(C("T"));
+    ASSERT_EQ(mkfifo(C("T/pipe.dll").c_str(), 0644), 0);
+    TempDrives::WriteFile(C("T/plain.dll"), "p");
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(p.ListFiles("C:\\T\\*.*", MaskFiles), std::vector<std::string>{"PLAIN.DLL"});
+    EXPECT_EQ(Sorted(Enumerate(p, "C:\\T\\*.*", MaskDirectoriesAndHidden)),
+              (std::vector<std::string>{".", "..", "PLAIN.DLL"}));
+    // None of these may block on the FIFO.
+    EXPECT_THROW(p.FileLength("C:\\T\\PIPE.DLL"), PlatformError);
+    EXPECT_THROW(p.OpenTextFile("C:\\T\\PIPE.DLL", TextMode::Read), PlatformError);
+    EXPECT_THROW(p.OpenTextFile("C:\\T\\PIPE.DLL", TextMode::Append), PlatformError);
+    EXPECT_THROW(p.CopyFile("C:\\T\\PIPE.DLL", "C:\\T\\COPY.DLL"), PlatformError);
+    EXPECT_THROW(p.CopyFile("C:\\T\\PLAIN.DLL", "C:\\T\\PIPE.DLL"), PlatformError);
+    EXPECT_THROW(p.DeleteFile("C:\\T\\PIPE.DLL"), PlatformError);
+    EXPECT_TRUE(fs::is_fifo(C("T/pipe.dll")));
+}
+
+TEST_F(HostListingTest, NamesADosPathCannotCarryAreNotListed) {
+    TempDrives::WriteFile(C("T/back\\slash.dll"), "b");
+    TempDrives::WriteFile(C("T/tab\tname.dll"), "t");
+    TempDrives::WriteFile(C("T/line\nfeed.dll"), "n");
+    TempDrives::WriteFile(C("T/fine.dll"), "f");
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(p.ListFiles("C:\\T\\*.*", MaskFiles), std::vector<std::string>{"FINE.DLL"});
+}
+
+TEST_F(HostListingTest, MissingDirectoryGivesNoNamesAndNoError) {
+    HostPlatform p(drives.Options());
+    EXPECT_TRUE(p.ListFiles("C:\\MISSING\\*.DLL", MaskFiles).empty());
+    EXPECT_TRUE(p.ListFiles("C:\\MISSING\\DEEPER\\*.DLL", MaskFiles).empty());
+    EXPECT_EQ(p.FirstEntry("C:\\MISSING\\*.*", MaskDirectoriesAndHidden), "");
+    EXPECT_EQ(p.NextEntry(), "");
+}
+
+TEST_F(HostListingTest, UnreadableDirectoryGivesNoNamesAndNoError) {
+    TempDrives::WriteFile(C("Locked/secret.dll"), "s");
+    TempDrives::WriteFile(C("Open/free.dll"), "f");
+    chmod(C("Locked").c_str(), 0300);
+    testing::OpenToEveryone(drives.DriveC());
+    chmod(C("Locked").c_str(), 0300);
+    {
+        testing::UnprivilegedScope user;
+        HostPlatform p(drives.Options());
+        EXPECT_EQ(p.ListFiles("C:\\OPEN\\*.*", MaskFiles), std::vector<std::string>{"FREE.DLL"});
+        EXPECT_TRUE(p.ListFiles("C:\\LOCKED\\*.*", MaskFiles).empty());
+        EXPECT_EQ(p.FirstEntry("C:\\LOCKED\\*.*", MaskDirectoriesAndHidden), "");
+    }
+    chmod(C("Locked").c_str(), 0755);
+}
+
+struct InvalidSpec {
+    const char* spec;
+};
+
+class InvalidSpecTest : public ::testing::TestWithParam<InvalidSpec> {};
+
+TEST_P(InvalidSpecTest, FirstEntryRaises) {
+    TempDrives drives;
+    TempDrives::MakeDir(drives.DriveC() + "/T");
+    HostPlatform p(drives.Options());
+    EXPECT_THROW(p.FirstEntry(GetParam().spec, MaskFiles), PlatformError) << GetParam().spec;
+    EXPECT_THROW(p.ListFiles(GetParam().spec, MaskFiles), PlatformError) << GetParam().spec;
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, InvalidSpecTest,
+                         ::testing::Values(InvalidSpec{""}, InvalidSpec{"C:\\T\\"},
+                                           InvalidSpec{"C:\\T\\A:*.*"},
+                                           InvalidSpec{"C:\\T\\..\\T/*.*"},
+                                           InvalidSpec{"C:\\T\\*/*.DLL"},
+                                           InvalidSpec{"C:\\T\\*\t*"},
+                                           InvalidSpec{"Q:\\*.*"}, InvalidSpec{"C:"}));
+
+TEST_F(HostListingTest, NextEntryWithoutFirstEntryRaises) {
+    HostPlatform p(drives.Options());
+    EXPECT_THROW(p.NextEntry(), PlatformError);
+}
+
+TEST_F(HostListingTest, VirtualFileSystemsAreNotDirectories) {
+    if (!fs::exists("/proc/self/maps")) GTEST_SKIP() << "no /proc on this machine";
+    HostPlatform p(drives.Options());
+    const auto root = Enumerate(p, "Z:\\*.*", MaskDirectoriesAndHidden);
+    EXPECT_EQ(std::count(root.begin(), root.end(), "PROC"), 0);
+    EXPECT_TRUE(p.ListFiles("Z:\\PROC\\*.*", MaskDirectoriesAndHidden).empty());
+    EXPECT_EQ(p.FirstEntry("Z:\\PROC\\SELF\\*.*", MaskDirectoriesAndHidden), "");
+    // A real directory of the same root is there.
+    ASSERT_TRUE(fs::is_directory("/usr") && !fs::is_symlink("/usr"));
+    EXPECT_EQ(std::count(root.begin(), root.end(), "USR"), 1);
+}
+
+// A visit lists a directory several ways; changes made between calls are always seen.
+TEST_F(HostListingTest, ListingsFollowChangesBetweenCalls) {
+    TempDrives::WriteFile(C("T/Sub/one.dll"), "1");
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(p.ListFiles("C:\\T\\SUB\\*.DLL", MaskFiles), std::vector<std::string>{"ONE.DLL"});
+    TempDrives::WriteFile(C("T/Sub/two.dll"), "22");
+    EXPECT_EQ(Sorted(p.ListFiles("C:\\T\\SUB\\*.DLL", MaskFiles)),
+              (std::vector<std::string>{"ONE.DLL", "TWO.DLL"}));
+    EXPECT_EQ(p.FileLength("C:\\T\\SUB\\TWO.DLL"), 2);
+
+    // A case twin appearing makes the name ambiguous at once.
+    TempDrives::WriteFile(C("T/Sub/TWO.DLL"), "333");
+    EXPECT_THROW(p.FileLength("C:\\T\\SUB\\TWO.DLL"), PlatformError);
+    fs::remove(C("T/Sub/two.dll"));
+    EXPECT_EQ(p.FileLength("C:\\T\\SUB\\TWO.DLL"), 3);
+
+    // The directory renamed away and another put in its place.
+    fs::rename(C("T/Sub"), C("T/Old"));
+    TempDrives::WriteFile(C("T/SUB/one.dll"), "4444");
+    EXPECT_EQ(p.FileLength("C:\\T\\SUB\\ONE.DLL"), 4);
+    EXPECT_EQ(p.FileLength("C:\\T\\OLD\\ONE.DLL"), 1);
+    EXPECT_EQ(p.ListFiles("C:\\T\\SUB\\*.*", MaskFiles), std::vector<std::string>{"ONE.DLL"});
+
+    // A parent renamed: the path through it no longer leads anywhere.
+    fs::rename(C("T"), C("U"));
+    EXPECT_THROW(p.FileLength("C:\\T\\SUB\\ONE.DLL"), PlatformError);
+    EXPECT_EQ(p.FileLength("C:\\U\\SUB\\ONE.DLL"), 4);
+
+    // A file replaced by a directory of the same name.
+    fs::remove(C("U/SUB/one.dll"));
+    TempDrives::MakeDir(C("U/SUB/one.dll"));
+    EXPECT_EQ(p.FileAttributes("C:\\U\\SUB\\ONE.DLL"), AttrDirectory);
+    EXPECT_TRUE(p.ListFiles("C:\\U\\SUB\\*.*", MaskFiles).empty());
+}
+
+TEST_F(HostListingTest, ReadOnlyAttributeFollowsWritePermission) {
+    TempDrives::WriteFile(C("T/ro.dll"), "r");
+    TempDrives::WriteFile(C("T/rw.dll"), "w");
+    chmod(C("T/ro.dll").c_str(), 0444);
+    testing::OpenToEveryone(drives.DriveC());
+    chown(C("T/rw.dll").c_str(), 65534, 65534);
+    chown(C("T/ro.dll").c_str(), 65534, 65534);
+    if (geteuid() != 0) {
+        // Without root the files keep their owner: the test's user.
+        chmod(C("T/rw.dll").c_str(), 0644);
+    }
+    testing::UnprivilegedScope user;
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(p.FileAttributes("C:\\T\\RO.DLL"), AttrReadOnly);
+    EXPECT_EQ(p.FileAttributes("C:\\T\\RW.DLL"), 0);
+    chmod(C("T/ro.dll").c_str(), 0644);
+    EXPECT_EQ(p.FileAttributes("C:\\T\\RO.DLL"), 0);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,25 @@
+// Takes the single-instance lock of the given lock directory, says whether it got it ("held")
+// or another process has it ("busy"), and keeps it until its stdin is closed.
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/HostPlatform.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s LOCK-DIRECTORY\n", argv[0]);
+        return 2;
+    }
+    corvane::HostPlatformOptions options;
+    options.prefixFromEnvironment = false;
+    options.lockDirectory = argv[1];
+    corvane::HostPlatform platform(options);
+    std::puts(platform.PreviousInstance() ? "busy" : "held");
+    std::fflush(stdout);
+    char c;
+    while (read(0, &c, 1) > 0) {
+    }
+    return 0;
+}
