@@ -168,8 +168,9 @@ bool VirtualMounts::IsMountPoint(const std::string& parent, std::string_view nam
     return mounts_.find(JoinHost(parent, name)) != mounts_.end();
 }
 
-DirectoryCache::DirectoryCache(VirtualMounts mounts) : mounts_(std::move(mounts)) {
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
+    : mounts_(std::move(mounts)), useWatches_(useWatches) {
+    if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 DirectoryCache::~DirectoryCache() {
@@ -178,7 +179,7 @@ DirectoryCache::~DirectoryCache() {
 
 void DirectoryCache::ResetWatches() {
     if (inotify_ >= 0) close(inotify_);
-    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    inotify_ = useWatches_ ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
 }
 
 void DirectoryCache::Clear() {

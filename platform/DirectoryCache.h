@@ -58,7 +58,9 @@ private:
 
 class DirectoryCache {
 public:
-    explicit DirectoryCache(VirtualMounts mounts);
+    // useWatches false: every listing is validated by identity and change time (as on file
+    // systems where the kernel may not report changes).
+    explicit DirectoryCache(VirtualMounts mounts, bool useWatches = true);
     ~DirectoryCache();
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;
@@ -94,6 +96,7 @@ private:
     void ResetWatches();
 
     VirtualMounts mounts_;
+    bool useWatches_ = true;
     int inotify_ = -1;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories

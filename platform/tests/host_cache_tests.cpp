@@ -1,0 +1,112 @@
+// The directory cache on its own: one readdir per directory while nothing changes, a fresh read
+// after any change, with kernel change reports and without them.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "platform/DirectoryCache.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using host::DirectoryCache;
+using testing::TempDrives;
+
+class DirectoryCacheTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        dir = temp.Root() + "/Listed";
+        TempDrives::WriteFile(dir + "/a.dll", "a");
+        TempDrives::MakeDir(dir + "/Sub");
+        // A change time this recent could hide a change made within the same clock tick; the
+        // cache does not trust it, so the fixture lets it age first.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+
+    bool Has(const host::Listing& l, const std::string& name) {
+        bool ambiguous = false;
+        return l.Find(name, ambiguous) != nullptr;
+    }
+
+    TempDrives temp;
+    std::string dir;
+};
+
+TEST_P(DirectoryCacheTest, ReadsOnceWhileNothingChanges) {
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    for (int i = 0; i < 5; ++i) {
+        cache.Refresh();
+        const auto l = cache.Get(dir);
+        ASSERT_NE(l, nullptr);
+        EXPECT_TRUE(Has(*l, "A.DLL"));
+    }
+    EXPECT_EQ(cache.counters().reads, 1u);
+    EXPECT_EQ(cache.counters().hits, 4u);
+}
+
+TEST_P(DirectoryCacheTest, ReadsAgainAfterAChange) {
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    ASSERT_NE(cache.Get(dir), nullptr);
+    TempDrives::WriteFile(dir + "/b.dll", "b");
+    cache.Refresh();
+    const auto l = cache.Get(dir);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(Has(*l, "B.DLL"));
+    EXPECT_EQ(cache.counters().reads, 2u);
+}
+
+TEST_P(DirectoryCacheTest, ARenamedParentDropsTheListingsBelowIt) {
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    ASSERT_NE(cache.Get(temp.Root()), nullptr);
+    ASSERT_NE(cache.Get(dir), nullptr);
+    fs::rename(dir, temp.Root() + "/Moved");
+    TempDrives::WriteFile(dir + "/other.dll", "o");
+    cache.Refresh();
+    const auto l = cache.Get(dir);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(Has(*l, "OTHER.DLL"));
+    EXPECT_FALSE(Has(*l, "A.DLL"));
+}
+
+TEST_P(DirectoryCacheTest, EntriesKnowTheirKindAndTwins) {
+    TempDrives::WriteFile(dir + "/A.DLL", "twin");
+    fs::create_directory_symlink("Sub", dir + "/LinkSub");
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    const auto l = cache.Get(dir);
+    ASSERT_NE(l, nullptr);
+    bool ambiguous = false;
+    ASSERT_NE(l->Find("A.DLL", ambiguous), nullptr);
+    EXPECT_TRUE(ambiguous);
+    const host::DirEntry* sub = l->Find("SUB", ambiguous);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->kind, host::EntryKind::Directory);
+    const host::DirEntry* link = l->Find("LINKSUB", ambiguous);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->kind, host::EntryKind::Other);
+    EXPECT_TRUE(link->linkToDirectory);
+}
+
+TEST_P(DirectoryCacheTest, VirtualMountPointIsNoDirectory) {
+    host::VirtualMounts mounts;
+    mounts.Add(dir + "/Sub");
+    DirectoryCache cache(std::move(mounts), GetParam());
+    const auto l = cache.Get(dir);
+    ASSERT_NE(l, nullptr);
+    bool ambiguous = false;
+    const host::DirEntry* sub = l->Find("SUB", ambiguous);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->kind, host::EntryKind::Other);
+}
+
+INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
+                         [](const ::testing::TestParamInfo<bool>& param) {
+                             return param.param ? std::string("Watched") : std::string("Stat");
+                         });
+
+}  // namespace
+}  // namespace corvane
