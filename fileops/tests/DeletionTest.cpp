@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include "fileops/Deletion.h"
+#include "fileops/tests/FileOpsTesting.h"
+#include "platform/testing/ScriptedPrompt.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+using testing::Exists;
+using testing::MapHolder;
+using testing::ObservedPlatform;
+using testing::ScriptedPrompt;
+using testing::TempDrives;
+
+const std::string InUse = "File is currently in use";
+const std::string DeleteFailed =
+    "Unable to delete file\rFile may be in use - try deleting from outside Windows";
+
+class DeletionTest : public ::testing::Test {
+protected:
+    // Host path of a file in C:\LIBS, created with some contents.
+    std::string MakeFile(const std::string& hostName, const std::string& contents = "MZ library") {
+        const std::string host = drives.DriveC() + "/LIBS/" + hostName;
+        TempDrives::WriteFile(host, contents);
+        return host;
+    }
+
+    TempDrives drives;
+    ObservedPlatform platform{drives.Options()};
+    ScriptedPrompt prompt;
+};
+
+struct UncheckedCase {
+    const char* hostName;
+    const char* dosPath;
+    bool moduleListRead;
+};
+
+class UnloadedFileTest : public DeletionTest,
+                         public ::testing::WithParamInterface<UncheckedCase> {};
+
+TEST_P(UnloadedFileTest, IsDeletedWithoutAnyMessage) {
+    const UncheckedCase& c = GetParam();
+    const std::string host = MakeFile(c.hostName);
+    // The module list names the file in the case the path is given: only a checked ending
+    // consults it, and then finds nothing under the exact path.
+    platform.modules = std::vector<std::string>{"C:\\OTHER\\X.DLL"};
+
+    EXPECT_TRUE(DeleteFoundFile(c.dosPath, platform, prompt));
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_EQ(platform.moduleEnumerations, c.moduleListRead ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, UnloadedFileTest,
+                         ::testing::Values(UncheckedCase{"FREE.DLL", "C:\\LIBS\\FREE.DLL", true},
+                                           UncheckedCase{"FREE.VBX", "C:\\LIBS\\FREE.VBX", true},
+                                           UncheckedCase{"PROG.EXE", "C:\\LIBS\\PROG.EXE", false},
+                                           UncheckedCase{"DRV.VXD", "C:\\LIBS\\DRV.VXD", false},
+                                           UncheckedCase{"lower.dll", "C:\\LIBS\\lower.dll", false},
+                                           UncheckedCase{"Mixed.Dll", "C:\\LIBS\\MIXED.Dll",
+                                                         false}));
+
+TEST_F(DeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
+    const std::string host = MakeFile("lower.dll");
+    platform.modules = std::vector<std::string>{"C:\\LIBS\\lower.dll"};
+
+    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\lower.dll", platform, prompt));
+    EXPECT_FALSE(Exists(host));
+    EXPECT_EQ(platform.moduleEnumerations, 0);
+}
+
+TEST_F(DeletionTest, ListedLibraryIsRefusedAndKept) {
+    const std::string host = MakeFile("BUSY.VBX");
+    platform.modules = std::vector<std::string>{"C:\\A.DLL", "C:\\B.DLL", "C:\\LIBS\\BUSY.VBX"};
+
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\BUSY.VBX", platform, prompt));
+    EXPECT_TRUE(Exists(host));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    EXPECT_EQ(prompt.messages[0].text, InUse);
+    EXPECT_EQ(prompt.messages[0].caption, "Corvane 3.40");
+    EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
+    EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+}
+
+TEST_F(DeletionTest, UnreadableModuleListKeepsTheLibrary) {
+    const std::string host = MakeFile("BUSY.DLL");
+    platform.moduleListFails = true;
+
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\BUSY.DLL", platform, prompt));
+    EXPECT_TRUE(Exists(host));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
+}
+
+struct ModuleCase {
+    std::vector<std::string> modules;
+    bool loaded;
+};
+
+class IsModuleLoadedTest : public DeletionTest, public ::testing::WithParamInterface<ModuleCase> {};
+
+TEST_P(IsModuleLoadedTest, ComparesEveryPathExactly) {
+    platform.modules = GetParam().modules;
+    EXPECT_EQ(IsModuleLoaded("C:\\WIN\\SAMPLE.DLL", platform), GetParam().loaded);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, IsModuleLoadedTest,
+    ::testing::Values(ModuleCase{{}, false}, ModuleCase{{"C:\\WIN\\SAMPLE.DLL"}, true},
+                      ModuleCase{{"C:\\A.DLL", "C:\\WIN\\SAMPLE.DLL", "C:\\B.DLL"}, true},
+                      ModuleCase{{"C:\\A.DLL", "C:\\B.DLL", "C:\\WIN\\SAMPLE.DLL"}, true},
+                      ModuleCase{{"C:\\A.DLL", "C:\\win\\sample.dll"}, false},
+                      ModuleCase{{"C:\\WIN\\SAMPLE.DL"}, false},
+                      ModuleCase{{"C:\\WIN\\SAMPLE.DLL.BAK"}, false}));
+
+TEST_F(DeletionTest, LibraryMappedByARunningProcessIsRefusedUntilItEnds) {
+    const std::string host = MakeFile("HELD.DLL");
+    MapHolder holder(host);
+    ASSERT_TRUE(holder.Ready());
+
+    EXPECT_TRUE(IsModuleLoaded("C:\\LIBS\\HELD.DLL", platform));
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\HELD.DLL", platform, prompt));
+    EXPECT_TRUE(Exists(host));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
+
+    holder.Release();
+    prompt.messages.clear();
+    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\HELD.DLL", platform, prompt));
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
+TEST_F(DeletionTest, MissingFileGivesTheTwoLineMessage) {
+    TempDrives::MakeDir(drives.DriveC() + "/LIBS");
+    for (const char* path : {"C:\\LIBS\\GONE.DLL", "C:\\LIBS\\GONE.TXT", "C:\\NODIR\\GONE.TXT"}) {
+        prompt.messages.clear();
+        EXPECT_FALSE(DeleteFoundFile(path, platform, prompt)) << path;
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DeleteFailed}) << path;
+        EXPECT_EQ(prompt.messages[0].caption, "Corvane 3.40");
+    }
+}
+
+TEST_F(DeletionTest, NamesDifferingOnlyInCaseAreBothKept) {
+    const std::string lower = MakeFile("twin.txt", "lower");
+    const std::string upper = MakeFile("TWIN.TXT", "upper");
+    for (const char* path : {"C:\\LIBS\\TWIN.TXT", "C:\\LIBS\\twin.txt"}) {
+        prompt.messages.clear();
+        EXPECT_FALSE(DeleteFoundFile(path, platform, prompt)) << path;
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DeleteFailed});
+    }
+    EXPECT_EQ(TempDrives::ReadFile(lower), "lower");
+    EXPECT_EQ(TempDrives::ReadFile(upper), "upper");
+}
+
+}  // namespace
+}  // namespace corvane
