@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include "app/core/Settings.h"
@@ -17,6 +16,7 @@
 #include "app/ui/WaitWindow.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
+#include "tests/support/QtPrinters.h"
 #include "tests/support/TempDrive.h"
 
 namespace corvane {
@@ -110,7 +110,7 @@ TEST(MainWindowLayout, EveryControlAtItsDesignPlaceWithItsStartState) {
     EXPECT_EQ(f.Get<QLineEdit>("txtother")->text(), QStringLiteral("*.*"));
     EXPECT_EQ(f.window->StatusText(), QString());
     EXPECT_EQ(f.window->windowTitle(), QStringLiteral("Corvane 3.40"));
-    EXPECT_EQ(QApplication::focusWidget(), f.Get("lstfiles"));
+    EXPECT_EQ(f.window->focusWidget(), f.Get("lstfiles"));
 }
 
 TEST(MainWindowLayout, CaptionsFitTheirControlsAtTheDesignSize) {
@@ -128,7 +128,7 @@ TEST(MainWindowLayout, CaptionsFitTheirControlsAtTheDesignSize) {
 
 TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
     Fixture f;
-    const std::vector<std::pair<QString, std::vector<QString>>> expected = {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
         {"&File", {"Ar&chive", "De&lete", "P&rint Setup", "&Print", "", "&Exit"}},
         {"&Options",
          {"&Don't confirm on delete", "A&nalysis", "Ini&tialize the deletion log",
@@ -138,13 +138,13 @@ TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
     const QList<QAction*> menus = f.window->menuBar()->actions();
     ASSERT_EQ(menus.size(), 3);
     for (int m = 0; m < 3; ++m) {
-        EXPECT_EQ(menus[m]->text(), expected[static_cast<std::size_t>(m)].first);
+        EXPECT_EQ(menus[m]->text().toStdString(), expected[static_cast<std::size_t>(m)].first);
         const QList<QAction*> items = menus[m]->menu()->actions();
         const auto& want = expected[static_cast<std::size_t>(m)].second;
         ASSERT_EQ(items.size(), static_cast<qsizetype>(want.size()));
         for (std::size_t i = 0; i < want.size(); ++i) {
-            EXPECT_EQ(items[static_cast<qsizetype>(i)]->text(), want[i]);
-            EXPECT_EQ(items[static_cast<qsizetype>(i)]->isSeparator(), want[i].isEmpty());
+            EXPECT_EQ(items[static_cast<qsizetype>(i)]->text().toStdString(), want[i]);
+            EXPECT_EQ(items[static_cast<qsizetype>(i)]->isSeparator(), want[i].empty());
             EXPECT_TRUE(items[static_cast<qsizetype>(i)]->shortcut().isEmpty());
         }
     }
@@ -156,17 +156,17 @@ TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
 
 TEST(MainWindowLayout, TabOrderSkipsHiddenAndDisabledControls) {
     Fixture f;
-    std::vector<QString> seen;
+    std::vector<std::string> seen;
     QWidget* w = f.Get("lstfiles");
     for (int i = 0; i < 40 && seen.size() < 11; ++i) {
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
             !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
-            if (!seen.empty() && seen.front() == w->objectName()) break;
-            seen.push_back(w->objectName());
+            if (!seen.empty() && seen.front() == w->objectName().toStdString()) break;
+            seen.push_back(w->objectName().toStdString());
         }
         w = w->nextInFocusChain();
     }
-    const std::vector<QString> want = {"lstfiles", "chkdll",     "chkother", "chkdups",
+    const std::vector<std::string> want = {"lstfiles", "chkdll",     "chkother", "chkdups",
                                        "chkrecurse", "Drive1",   "Dir1",     "txtheading",
                                        "cmdstart", "command1",   "Command3D3"};
     EXPECT_EQ(seen, want);

@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStringListModel>
 #include <ctime>
 
@@ -15,6 +16,8 @@
 #include "app/ui/ResizeScaler.h"
 #include "app/ui/UiFonts.h"
 #include "app/ui/WaitWindow.h"
+#include "fileops/ListActions.h"
+#include "fileops/OperationLogs.h"
 #include "platform/AppTitle.h"
 #include "search/SearchDrivers.h"
 
@@ -321,9 +324,7 @@ void MainWindow::Load() {
     searchFailed_ = false;
 
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    resize(sizeHint().expandedTo(QSize(Twips(kDesignWidth), Twips(kDesignHeight))));
-    client_->resize(Twips(kDesignWidth), Twips(kDesignHeight));
-    adjustSize();
+    resize(Twips(kDesignWidth), Twips(kDesignHeight) + menuBar()->sizeHint().height());
     move(screen.left() + (screen.width() - frameGeometry().width()) / 2,
          screen.top() + (screen.height() - frameGeometry().height()) / 2);
 
@@ -337,8 +338,9 @@ void MainWindow::Load() {
     show();
     SetListColumns(columnChars_, files_, heading_);
     headingRows_.AddRow("File name\tPath\tSize\tDate\tVersion\tTime", 0);
-    files_->setFocus();
     scaler_ = new ResizeScaler(client_, QSize(Twips(kDesignWidth), Twips(kDesignHeight)));
+    activateWindow();
+    files_->setFocus();
 }
 
 int MainWindow::SelectedRow() const {
@@ -496,7 +498,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 return false;
             }
             auto it = statusTexts_.find(watched);
-            if (it != statusTexts_.end() && info_->text() != it->second) info_->setText(it->second);
+            if (it == statusTexts_.end()) break;
+            // A move that a control passed on to its container belongs to the control: the
+            // container's text applies only where no control of its own is under the pointer.
+            auto* self = static_cast<QWidget*>(watched);
+            const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            for (QWidget* c = self->childAt(at); c != nullptr && c != self; c = c->parentWidget()) {
+                if (statusTexts_.count(c) != 0) return false;
+            }
+            if (info_->text() != it->second) info_->setText(it->second);
             break;
         }
         case QEvent::MouseButtonPress: {

@@ -11,11 +11,13 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "app/ui/DriveDirLists.h"
 #include "app/ui/ListColumns.h"
+#include "app/ui/WaitWindow.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
 #include "search/FileTable.h"
@@ -24,10 +26,10 @@
 namespace corvane {
 
 class AppSettings;
+class ListActions;
 class OperationLogs;
 class PrinterService;
 class ResizeScaler;
-class WaitWindow;
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
@@ -70,6 +72,10 @@ public:
     bool WaitWindowLoaded() const { return waitWindowLoaded_; }
     WaitWindow* Wait() const { return wait_; }
     AppSettings& Settings() { return *settings_; }
+    OperationLogs& Logs() { return *logs_; }
+    PrinterService& Printers() { return *printers_; }
+    // The archive dialog; tests put a script in its place.
+    void SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask);
     const ColumnChars& Columns() const { return columnChars_; }
     // The drag in progress: none, or the list with the picture it shows.
     bool Dragging() const { return dragging_; }
@@ -98,6 +104,8 @@ private:
     Prompt& prompt_;
     std::unique_ptr<AppSettings> settings_;
     std::unique_ptr<OperationLogs> logs_;
+    std::unique_ptr<ListActions> listActions_;
+    PrinterService* printers_ = nullptr;
     FileTable table_;
     ExtensionStats stats_;
     RowListModel rows_;

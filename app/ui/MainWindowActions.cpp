@@ -1,21 +1,83 @@
 // The main window's commands that hand over to the file operations, the reports and the
 // accessories.
 
+#include "accessories/ui/Calculator.h"
+#include "accessories/ui/CalendarWindow.h"
+#include "accessories/ui/HelpLauncher.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/WaitWindow.h"
+#include "fileops/ListActions.h"
+#include "fileops/OperationLogs.h"
+#include "fileops/ui/CopyDestDialog.h"
+#include "platform/AppTitle.h"
+#include "reports/DetailReport.h"
+#include "reports/ui/AnalysisWindow.h"
+#include "reports/ui/PrinterService.h"
 
 namespace corvane {
 
-void MainWindow::OpenLogs() {}
-void MainWindow::CloseLogs() {}
-void MainWindow::DeleteSelectedFile() {}
-void MainWindow::ArchiveSelectedFile() {}
-void MainWindow::InitializeDeletionLog() {}
-void MainWindow::InitializeArchiveLog() {}
-void MainWindow::PrintSetup() {}
-void MainWindow::PrintReport() {}
-void MainWindow::ShowAnalysis() {}
-void MainWindow::ShowCalculator() {}
-void MainWindow::ShowCalendar() {}
-void MainWindow::ShowHelpIndex() {}
+void MainWindow::OpenLogs() {
+    logs_ = std::make_unique<OperationLogs>(platform_, prompt_);
+    logs_->Open();
+    listActions_ = std::make_unique<ListActions>(
+        rows_, table_, *logs_, platform_, prompt_, [this](const std::string& source) {
+            return AskArchiveDestination(source, platform_, prompt_, this);
+        });
+    printers_ = new PrinterService(this);
+}
+
+void MainWindow::SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask) {
+    listActions_ = std::make_unique<ListActions>(rows_, table_, *logs_, platform_, prompt_,
+                                                 std::move(ask));
+}
+
+void MainWindow::CloseLogs() {
+    listActions_.reset();
+    if (logs_ != nullptr) logs_->Close();
+}
+
+void MainWindow::DeleteSelectedFile() {
+    if (listActions_ != nullptr) listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
+}
+
+void MainWindow::ArchiveSelectedFile() {
+    if (listActions_ != nullptr) listActions_->ArchiveSelectedFile(SelectedRow());
+}
+
+void MainWindow::InitializeDeletionLog() { logs_->InitializeDeletionLog(); }
+
+void MainWindow::InitializeArchiveLog() { logs_->InitializeArchiveLog(); }
+
+void MainWindow::PrintSetup() { printers_->PrintSetup(this); }
+
+void MainWindow::PrintReport() {
+    const std::string dir = dir1_->Path();
+    const DateTime today = platform_.Now();
+    const PrintOutcome outcome = printers_->Print(
+        [&](LinePrinter& printer) { PrintDetailReport(rows_, dir, today, printer); });
+    if (!outcome.printed) {
+        prompt_.Message({"The report could not be printed: " + outcome.error.toStdString(),
+                         AppTitle, MessageIcon::Exclamation});
+    } else if (!outcome.outputFile.isEmpty()) {
+        // No printer: say where the document went, so a print never seems to do nothing.
+        info_->setText(QStringLiteral("Printed to ") + outcome.outputFile);
+    }
+}
+
+void MainWindow::ShowAnalysis() {
+    AnalysisSources sources;
+    sources.stats = &stats_;
+    sources.lstfiles = &rows_;
+    sources.dir1Path = [this] { return dir1_->Path(); };
+    sources.today = [this] { return platform_.Now(); };
+    sources.printers = printers_;
+    AnalysisWindow::ShowAnalysis(this, sources);
+}
+
+void MainWindow::ShowCalculator() { corvane::ShowCalculator(platform_, this); }
+
+void MainWindow::ShowCalendar() { corvane::ShowCalendar(platform_, this); }
+
+void MainWindow::ShowHelpIndex() { ShowHelp(platform_, prompt_, this, true); }
 
 }  // namespace corvane
