@@ -104,7 +104,7 @@ TEST_P(SearchFileTableMasks, Columns) {
 const std::string Blank15(15, ' ');
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SearchFileTableMasks,
+    Search, SearchFileTableMasks,
     ::testing::Values(
         MaskCase{"twelve-character name, no blanks; fresh entry: size 0, no stamp",
                  {"C:", "ABCDEFGH.IJK", 0, ""},
@@ -239,7 +239,7 @@ TEST_P(SearchFileTableStats, GatheredWhileFilling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, SearchFileTableStats,
+    Search, SearchFileTableStats,
     ::testing::Values(
         StatsCase{"three A.DLL",
                   {{"C:\\1", "A.DLL", 100}, {"C:\\2", "A.DLL", 200}, {"C:\\3", "A.DLL", 300}},
