@@ -139,7 +139,9 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
     const QString chosen = home.Path() + QStringLiteral("/Documents/my list.pdf");
     QString shownFile;
     QString shownPrinter;
+    QString title;
     WhenDialogOpens([&](QPrintDialog* dialog) {
+        title = dialog->windowTitle();
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
             if (edit->text() == defaultFile) {
                 shownFile = edit->text();
@@ -151,6 +153,7 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
         dialog->accept();
     });
     EXPECT_TRUE(service.PrintSetup(nullptr));
+    EXPECT_EQ(title, QStringLiteral("Print Setup"));
     EXPECT_EQ(shownFile, defaultFile);
     EXPECT_TRUE(shownPrinter.contains(QStringLiteral("Print to File")))
         << shownPrinter.toStdString();

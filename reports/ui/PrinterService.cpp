@@ -1,9 +1,11 @@
 #include "reports/ui/PrinterService.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 
 #include "reports/ui/QtLinePrinter.h"
@@ -44,6 +46,11 @@ QString PrinterService::DefaultPdfFile() {
 
 bool PrinterService::PrintSetup(QWidget* parent) {
     QPrintDialog dialog(printer_.get(), parent);
+    // The dialog only chooses the printer here; its accept button must not promise a print.
+    dialog.setWindowTitle(tr("Print Setup"));
+    if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
+        if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(tr("OK"));
+    }
     return dialog.exec() == QDialog::Accepted;
 }
 
