@@ -62,8 +62,8 @@ double ConvertNumber(std::string_view number) {
     if (error == std::errc::result_out_of_range) {
         // Too small underflows to zero, too large is infinite (and then refused by the caller).
         const auto e = number.find_first_of("eE");
-        const bool tiny = e != std::string_view::npos && e + 1 < number.size() &&
-                          number[e + 1] == '-';
+        const bool tiny =
+            e != std::string_view::npos && e + 1 < number.size() && number[e + 1] == '-';
         value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
     }
     (void)end;

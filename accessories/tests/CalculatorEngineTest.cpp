@@ -1,10 +1,9 @@
-#include "accessories/CalculatorEngine.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <sstream>
 
+#include "accessories/CalculatorEngine.h"
 #include "platform/AppTitle.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
@@ -165,8 +164,8 @@ TEST_F(CalculatorEngineTest, ClearAllIsTracedAndResetsTheCalculation) {
     calc.ToggleTrace();
     Press(calc, "5 + 3 C 2 + 1 =");
     EXPECT_EQ(calc.Display(), "3");
-    EXPECT_EQ(calc.TraceList(), (std::vector<std::string>{"5.", "+", "Clear all", "0.", "2.", "+",
-                                                          "1.", "=", "3"}));
+    EXPECT_EQ(calc.TraceList(),
+              (std::vector<std::string>{"5.", "+", "Clear all", "0.", "2.", "+", "1.", "=", "3"}));
 }
 
 TEST_F(CalculatorEngineTest, ChainedOperationsWorkLeftToRight) {
@@ -213,9 +212,11 @@ TEST_F(CalculatorEngineTest, DigitAfterSquareIsRefusedUntilThePoint) {
 
 TEST_F(CalculatorEngineTest, FunctionKeys) {
     const std::pair<const char*, const char*> cases[] = {
-        {"5 sq", " 25"},     {"- 3 sq", " 9"},     {"9 sqr", " 3"},      {"2 sqr", " 1.4142135623731"},
-        {"- 2 . 5 int", "-3"}, {"2 . 5 int", " 2"}, {"- 4 abs", " 4"},    {"0 abs", " 0"},
-        {"- 0 sqr", " 0"},   {"1 / 3 = sq", " 0.111111111111111"},
+        {"5 sq", " 25"},       {"- 3 sq", " 9"},
+        {"9 sqr", " 3"},       {"2 sqr", " 1.4142135623731"},
+        {"- 2 . 5 int", "-3"}, {"2 . 5 int", " 2"},
+        {"- 4 abs", " 4"},     {"0 abs", " 0"},
+        {"- 0 sqr", " 0"},     {"1 / 3 = sq", " 0.111111111111111"},
     };
     for (const auto& [keys, display] : cases) {
         SCOPED_TRACE(keys);
@@ -334,10 +335,9 @@ TEST(CalculatorNumbers, FunctionFormHasALeadingBlankUnlessNegative) {
 
 TEST(CalculatorNumbers, LeadingNumber) {
     const std::pair<const char*, double> cases[] = {
-        {"53.", 53},    {" 25", 25},     {"-", 0},        {"", 0},       {"12abc", 12},
-        {"1e3", 1000},  {"1e", 1},       {"-.5", -0.5},   {".", 0},      {"+7", 7},
-        {"1E+15", 1e15}, {"2.5E-3x", 0.0025}, {"007.", 7}, {"-0.", 0},   {"abc", 0},
-        {"1e-999", 0},  {"3 4", 3},
+        {"53.", 53}, {" 25", 25},   {"-", 0},   {"", 0},       {"12abc", 12},   {"1e3", 1000},
+        {"1e", 1},   {"-.5", -0.5}, {".", 0},   {"+7", 7},     {"1E+15", 1e15}, {"2.5E-3x", 0.0025},
+        {"007.", 7}, {"-0.", 0},    {"abc", 0}, {"1e-999", 0}, {"3 4", 3},
     };
     for (const auto& [text, value] : cases) EXPECT_DOUBLE_EQ(LeadingNumber(text), value) << text;
     EXPECT_TRUE(std::isinf(LeadingNumber("1e999")));
@@ -480,7 +480,8 @@ TEST_F(CalculatorEngineTest, SaveWithEmptyTraceAsksNothing) {
 TEST_F(CalculatorEngineTest, SavingTwiceAppendsTheEntriesTwiceWithCrLf) {
     calc.ToggleTrace();
     Press(calc, "5 + 3 =");
-    prompt.inputAnswers = {std::string("C:\\CORVANE\\CALC.TXT"), std::string("C:\\CORVANE\\CALC.TXT")};
+    prompt.inputAnswers = {std::string("C:\\CORVANE\\CALC.TXT"),
+                           std::string("C:\\CORVANE\\CALC.TXT")};
     calc.SaveTrace();
     calc.SaveTrace();
     ASSERT_EQ(prompt.inputs.size(), 2u);

@@ -1,6 +1,6 @@
-#include "accessories/HelpFile.h"
-
 #include <gtest/gtest.h>
+
+#include "accessories/HelpFile.h"
 
 namespace corvane {
 namespace {
