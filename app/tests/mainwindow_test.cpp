@@ -10,6 +10,8 @@
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "app/core/Settings.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ResizeScaler.h"
@@ -349,6 +351,142 @@ TEST(MainWindowBehaviour, HeadingAndRowsShareTheirTabStops) {
     EXPECT_EQ(heading->model()->data(heading->model()->index(0, 0)).toString(),
               QStringLiteral("File name\tPath\tSize\tDate\tVersion\tTime"));
     EXPECT_EQ(f.window->Columns(), (ColumnChars{0, 13, 30, 8, 8, 12, 8}));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A drive D: with two directories sharing a DLL name, plus other files.
+struct SearchFixture : Fixture {
+    SearchFixture() {
+        TempDrives::WriteFile(d + "/A/X.DLL", "12345");
+        TempDrives::WriteFile(d + "/B/x.dll", "1234567");
+        TempDrives::WriteFile(d + "/B/Y.DLL", "1");
+        TempDrives::WriteFile(d + "/B/README.TXT", "text");
+    }
+    std::vector<std::string> Rows() {
+        std::vector<std::string> r;
+        for (int i = 0; i < window->Rows().RowCount(); ++i) r.push_back(window->Rows().RowText(i));
+        return r;
+    }
+    void Search() { Get<QAbstractButton>("cmdstart")->click(); }
+};
+
+TEST(MainWindowSearch, StepsThroughTheWaitWindowAndFillsTheListSorted) {
+    SearchFixture f;
+    ASSERT_EQ(f.window->ChosenDirectory(), "D:\\");
+    std::vector<std::string> steps;
+    QObject::connect(f.window->Wait(), &WaitWindow::StatusShown, f.window.get(),
+                     [&](const QString& t) { steps.push_back(t.toStdString()); });
+    f.Get<QAbstractButton>("chkdll")->click();
+    f.Get<QAbstractButton>("chkdups")->click();
+    f.Search();
+    EXPECT_TRUE(f.prompt.messages.empty());
+    EXPECT_EQ(steps, (std::vector<std::string>{"Searching", "Sorting & Processing ", "Sorting list",
+                                               "Removing unique files", "Getting complete info",
+                                               ""}));
+    EXPECT_TRUE(f.window->WaitWindowLoaded());
+    EXPECT_FALSE(f.window->Wait()->isVisible());
+    EXPECT_TRUE(f.Get("cmdstart")->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    const auto rows = f.Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 13), "       X.DLL\t");
+    EXPECT_EQ(rows[1].substr(0, 13), "       X.DLL\t");
+    EXPECT_NE(rows[0], rows[1]);
+    EXPECT_EQ(f.window->Stats().ExtCount, 1);
+    EXPECT_EQ(f.window->Stats().ExtStats[0].Dups, 1);
+
+    // Without the filter every DLL is listed, and the rows of the first search are gone.
+    f.Get<QAbstractButton>("chkdups")->click();
+    f.Search();
+    EXPECT_EQ(f.Rows().size(), 3u);
+}
+
+TEST(MainWindowSearch, RightButtonDragsARowOntoTheTrashAndLeftButtonOnlySelects) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    f.Search();
+    ASSERT_EQ(f.Rows().size(), 3u);
+    auto* list = f.Get<QAbstractItemView>("lstfiles");
+    QWidget* viewport = list->viewport();
+    QWidget* trash = f.Get("imgtrash");
+    const QPoint rowAt = list->visualRect(f.window->Rows().index(2)).center();
+    const QPoint trashAt = trash->mapToGlobal(trash->rect().center());
+    const QPoint elsewhere = f.Get("cmdstart")->mapToGlobal(QPoint(5, 5));
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent e(type, QPointF(viewport->mapFromGlobal(global)), QPointF(global), button, held,
+                      Qt::NoModifier);
+        QApplication::sendEvent(viewport, &e);
+    };
+
+    // The left button selects and never drags.
+    send(QEvent::MouseButtonPress, viewport->mapToGlobal(rowAt), Qt::LeftButton, Qt::LeftButton);
+    EXPECT_FALSE(f.window->Dragging());
+    send(QEvent::MouseButtonRelease, trashAt, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(f.Rows().size(), 3u);
+    EXPECT_TRUE(f.prompt.messages.empty());
+
+    // The right button drags; over the trash the icon says a drop is accepted.
+    send(QEvent::MouseButtonPress, viewport->mapToGlobal(rowAt), Qt::RightButton, Qt::RightButton);
+    ASSERT_TRUE(f.window->Dragging());
+    EXPECT_FALSE(f.window->DragIconIsYes());
+    send(QEvent::MouseMove, trashAt, Qt::NoButton, Qt::RightButton);
+    EXPECT_TRUE(f.window->DragIconIsYes());
+    send(QEvent::MouseMove, elsewhere, Qt::NoButton, Qt::RightButton);
+    EXPECT_FALSE(f.window->DragIconIsYes());
+    send(QEvent::MouseMove, trashAt, Qt::NoButton, Qt::RightButton);
+    const std::string path = f.window->Table().FullPathOf(f.window->Rows().RowValue(2));
+    const std::string line = f.window->Rows().RowText(2);
+    f.prompt.messageAnswers = {MessageAnswer::Yes};
+    send(QEvent::MouseButtonRelease, trashAt, Qt::RightButton, Qt::NoButton);
+    EXPECT_FALSE(f.window->Dragging());
+    ASSERT_EQ(f.prompt.messages.size(), 1u);
+    EXPECT_EQ(f.prompt.messages[0].text, "OK to delete " + path + "?");
+    EXPECT_EQ(f.Rows().size(), 2u);
+    EXPECT_EQ(TempDrives::ReadFile(f.drives.ProgramHostDir() + "/deleted.lst"), line + "\r\n");
+
+    // A drop away from the pictures does nothing.
+    f.prompt.messages.clear();
+    send(QEvent::MouseButtonPress, viewport->mapToGlobal(rowAt - QPoint(0, rowAt.y() - 2)),
+         Qt::RightButton, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, elsewhere, Qt::RightButton, Qt::NoButton);
+    EXPECT_TRUE(f.prompt.messages.empty());
+    EXPECT_EQ(f.Rows().size(), 2u);
+}
+
+TEST(MainWindowSearch, DropOnTheDiskArchivesAndTheDeleteKeyDeletes) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    f.Search();
+    std::vector<std::string> asked;
+    f.window->SetArchiveDestinationAsker([&](const std::string& source) {
+        asked.push_back(source);
+        return "C" + std::string("C:\\CORVANE\\X.DLL");
+    });
+    f.window->SelectRow(0);
+    const std::string source = f.window->Table().FullPathOf(f.window->Rows().RowValue(0));
+    f.window->findChild<QAction*>(QStringLiteral("menuarc"))->trigger();
+    EXPECT_EQ(asked, std::vector<std::string>{source});
+    EXPECT_EQ(f.prompt.Texts(), std::vector<std::string>{"Copied " + source + " to C:\\CORVANE\\X.DLL"});
+    EXPECT_EQ(f.Rows().size(), 2u);
+
+    // Delete with confirmation switched off: no question, the file goes, the line is logged.
+    f.window->findChild<QAction*>(QStringLiteral("notdelete"))->trigger();
+    f.prompt.messages.clear();
+    f.window->SelectRow(0);
+    const std::string victim = f.window->Table().FullPathOf(f.window->Rows().RowValue(0));
+    QKeyEvent shifted(QEvent::KeyPress, Qt::Key_Delete, Qt::ShiftModifier);
+    QApplication::sendEvent(f.Get("lstfiles"), &shifted);
+    EXPECT_EQ(f.Rows().size(), 2u);
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(f.Get("lstfiles"), &del);
+    EXPECT_TRUE(f.prompt.messages.empty());
+    EXPECT_EQ(f.Rows().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(f.platform.HostPathOf(victim)));
 }
 
 }  // namespace

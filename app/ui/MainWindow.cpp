@@ -75,6 +75,8 @@ MainWindow::MainWindow(Platform& platform, Prompt& prompt)
     BuildControls();
     BuildMenus();
     SetStatusTexts();
+    // Made now and first shown by the first search, which centres it over this window.
+    wait_ = new WaitWindow(this, &waitWindowLoaded_);
 }
 
 MainWindow::~MainWindow() = default;
@@ -375,8 +377,7 @@ void MainWindow::SearchCommand() {
     }
     searching_ = true;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    if (wait_ == nullptr) wait_ = new WaitWindow(this, &waitWindowLoaded_);
-    wait_->ShowOver();
+    if (wait_ != nullptr) wait_->ShowOver();
     cmdstart_->setEnabled(false);
     table_.ClearFileTable();
     // Rows of an earlier search would point into the table that is being rebuilt.

@@ -83,6 +83,7 @@ void WaitWindow::ShowOver() {
 
 void WaitWindow::ShowWaitStatus(const QString& text) {
     status_->setText(text);
+    Q_EMIT StatusShown(text);
     QCoreApplication::processEvents();
     repaint();
 }

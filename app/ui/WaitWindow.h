@@ -20,6 +20,10 @@ public:
     void ShowWaitStatus(const QString& text);
     QString StatusText() const;
 
+Q_SIGNALS:
+    // Every step text as it is shown.
+    void StatusShown(const QString& text);
+
 private:
     QWidget* main_;
     bool* loaded_;
