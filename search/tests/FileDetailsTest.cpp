@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -45,6 +46,41 @@ std::vector<std::uint8_t> VersionBlock(std::uint16_t a, std::uint16_t b, std::ui
     put32(28, static_cast<std::uint32_t>(a) << 16 | b);
     put32(32, static_cast<std::uint32_t>(c) << 16 | d);
     return block;
+}
+
+// A minimal 16-bit NE executable whose resource table holds one version resource: the bytes
+// the platform's own reader parses.
+std::string NeExecutable(const std::vector<std::uint8_t>& versionBlock) {
+    std::vector<std::uint8_t> f(0x100, 0);
+    auto put16 = [&f](std::size_t at, std::uint16_t v) {
+        f[at] = static_cast<std::uint8_t>(v & 0xFF);
+        f[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    };
+    f[0] = 'M';
+    f[1] = 'Z';
+    f[0x3C] = 0x40;  // e_lfanew
+    const std::size_t ne = 0x40;
+    f[ne] = 'N';
+    f[ne + 1] = 'E';
+    f[ne + 0x36] = 2;  // Windows
+    const std::uint16_t rsrctab = 0x40;
+    const std::size_t table = ne + rsrctab;
+    put16(table, 4);           // alignment shift
+    put16(table + 2, 0x8010);  // type: version
+    put16(table + 4, 1);       // one resource
+    const std::size_t info = table + 10;
+    const std::size_t dataAt = 0xC0;
+    put16(info, static_cast<std::uint16_t>(dataAt >> 4));
+    put16(info + 2, static_cast<std::uint16_t>((versionBlock.size() + 15) >> 4));
+    put16(info + 4, 0x30);
+    put16(info + 6, 0x8001);
+    put16(info + 12, 0);  // end of the types
+    put16(ne + 0x24, rsrctab);
+    put16(ne + 0x26, static_cast<std::uint16_t>(info + 14 - ne));  // resident names follow
+    f.resize(dataAt + ((versionBlock.size() + 15) & ~std::size_t{15}), 0);
+    std::copy(versionBlock.begin(), versionBlock.end(),
+              f.begin() + static_cast<std::ptrdiff_t>(dataAt));
+    return std::string(f.begin(), f.end());
 }
 
 // The host platform with a version block of the test's choosing, since no real file can carry
@@ -234,6 +270,21 @@ TEST_F(SearchDetails, VanishedFileStopsTheStepOnce) {
         EXPECT_EQ(table.AtDisplay(k).Stamp, "") << k;
         EXPECT_EQ(table.AtDisplay(k).Version, Blank15) << k;
     }
+}
+
+TEST_F(SearchDetails, VersionOfANeExecutableReadByThePlatform) {
+    TempDrives::WriteFile(d + "/OLD.DLL", NeExecutable(VersionBlock(3, 10, 0, 103)));
+    TempDrives::WriteFile(d + "/PLAIN.DLL", "not an executable");
+    HostPlatform real(drives.Options());
+    EXPECT_EQ(VersionText(real, "D:\\OLD.DLL"), "3.10.00.103");
+    EXPECT_EQ(VersionText(real, "D:\\PLAIN.DLL"), "(n/a)");
+    table.AddFoundFile("D:", "OLD.DLL");
+    table.AddFoundFile("D:", "PLAIN.DLL");
+    Identity();
+    GetCompleteInfo(table, real, prompt, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(table.AtDisplay(1).Version, "3.10.00.103    ");
+    EXPECT_EQ(table.AtDisplay(2).Version, "(n/a)          ");
 }
 
 TEST_F(SearchDetails, EmptyTableShowsNothing) {

@@ -366,6 +366,26 @@ TEST_F(SearchDrivers, FileDeletedBeforeTheDetailsStep) {
     EXPECT_EQ(table.AtDisplay(4).Size, 0);
 }
 
+TEST_F(SearchDrivers, LinksToDirectoriesAreNotFollowed) {
+    File("REAL/F.DLL");
+    std::filesystem::create_directory_symlink(d, d + "/LOOP");
+    std::filesystem::create_directory_symlink(d + "/REAL", d + "/ALIAS");
+    Search(Dlls(true));
+    EXPECT_EQ(Found(), std::vector<std::string>{"D:\\REAL\\F.DLL"});
+    EXPECT_FALSE(failed);
+}
+
+TEST_F(SearchDrivers, VirtualFileSystemsAreNotDescended) {
+    if (!std::filesystem::exists("/proc/self")) GTEST_SKIP() << "no /proc here";
+    drives.AddDriveAt('Z', "/");
+    HostPlatform whole(drives.Options());
+    SearchContext ctx{whole, prompt, table, failed, Template("*.*", true), {}, {}, {}};
+    SearchDirTree(ctx, "Z:\\PROC");
+    EXPECT_EQ(table.FileCount, 0);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
 TEST_F(SearchDrivers, DeepTreeIsSearchedToTheBottom) {
     std::string rel;
     for (int level = 0; level < 300; ++level) rel += (level ? "/" : "") + std::string("L");
