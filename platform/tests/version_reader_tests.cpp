@@ -383,6 +383,44 @@ TEST(PeVersion, MalformedChildKeepsTheHead) {
     EXPECT_EQ(HeadVersion(got), Words(content));
 }
 
+TEST(PeVersion, CharacterWithoutAWindowsByteBecomesQuestionMark) {
+    VersionContent content = Version(1, 0, 0, 0);
+    content.strings = {{"Name", "x~x"}};
+    Bytes block = Block32(content);
+    std::size_t patched = 0;
+    for (std::size_t i = 92; i + 2 <= block.size(); i += 2) {
+        if (GetU16(block, i) == '~') {
+            PutU16(block, i, 0x4E2D);
+            ++patched;
+        }
+    }
+    ASSERT_EQ(patched, 1u);
+    const auto file = BuildPe({{1, 0x409, block}});
+    EXPECT_EQ(FindText16(ExtractVersionBlock16(file.bytes), "Name"), "x?x");
+}
+
+TEST(PeVersion, MalformedGrandchildIsDroppedAlone) {
+    // Without strings the block is: the head (92 bytes), VarFileInfo at 92, its Var at 124.
+    const auto content = Version(4, 0, 0, 950);
+    const Bytes good = Block16(content);
+    const std::size_t var16 =
+        20;  // the Var node in the 16-bit layout: 16 bytes of header, 4 of value
+    for (const auto& [field, value] : {std::pair<std::size_t, std::uint16_t>{124, 10},  // key cut
+                                       {126, 200}}) {  // value past the node
+        Bytes block = Block32(content);
+        ASSERT_EQ(GetU16(block, 126), 4u);
+        PutU16(block, field, value);
+        const auto file = BuildPe({{1, 0x409, block}});
+        const Bytes got = ExtractVersionBlock16(file.bytes);
+        EXPECT_EQ(got.size(), good.size() - var16) << field;
+        EXPECT_EQ(HeadVersion(got), Words(content));
+        // VarFileInfo itself stays, now without children.
+        EXPECT_EQ(GetU16(got, 72), 16u);
+        EXPECT_EQ(std::string(got.begin() + 76, got.begin() + 88),
+                  std::string("VarFileInfo\0", 12));
+    }
+}
+
 TEST(PeVersion, DataSizeBeyondTheFileIsClamped) {
     auto file = BuildPe({{1, 0x409, Block32(Version(4, 0, 0, 950))}});
     PutU32(file.bytes, file.dataEntries[0] + 4, 0xFFFFFFFF);
