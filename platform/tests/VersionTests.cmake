@@ -65,7 +65,10 @@ else()
   message(STATUS "mingw-w64 binutils not found: the version tests skip the built PE files")
 endif()
 
-# libFuzzer: cmake -DCORVANE_FUZZERS=ON with CC=clang CXX=clang++, then run version_fuzz.
+# libFuzzer: configure with CC=clang CXX=clang++ -DCORVANE_FUZZERS=ON, build version_fuzz and
+# version_seeds, then for example
+#   version_seeds seeds && cp <build>/platform/tests/version_fixtures/*.dll seeds/
+#   version_fuzz -max_total_time=600 -rss_limit_mb=512 -timeout=5 -max_len=16384 corpus seeds
 if(CORVANE_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(version_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/version_fuzz.cpp
