@@ -44,9 +44,10 @@ constexpr char TreeMarker[] = ".corvane-bench-tree-v1";
 class SilentPrompt : public Prompt {
 public:
     int messages = 0;
+    bool echo = true;
     MessageAnswer Message(const MessageRequest& r) override {
         ++messages;
-        std::cerr << "message: " << r.text << "\n";
+        if (echo) std::cerr << "message: " << r.text << "\n";
         return r.defaultButton;
     }
     std::optional<std::string> Input(const InputRequest&) override { return std::nullopt; }
@@ -345,8 +346,10 @@ void BM_PostProcess(benchmark::State& state) {
         o.other = true;
         o.templateText = "*.*";
         o.recurse = true;
+        prompt.echo = false;  // the search ends with the table full, as intended here
         SearchContext ctx{platform, prompt, full, failed, o, {}, {}, {}};
-        SearchDirTree(ctx, "D:");  // ends with the table full
+        SearchDirTree(ctx, "D:");
+        prompt.echo = true;
         if (full.FoundFileCount() != FileTable::MaxEntries) {
             state.SkipWithError("the table did not fill");
             return;
