@@ -27,21 +27,21 @@ struct DirectoryPartCase {
     const char* part;
 };
 
-class DirectoryPartTest : public ::testing::TestWithParam<DirectoryPartCase> {};
+class FileOpsDirectoryPartTest : public ::testing::TestWithParam<DirectoryPartCase> {};
 
-TEST_P(DirectoryPartTest, CutsAfterTheLastBackslash) {
+TEST_P(FileOpsDirectoryPartTest, CutsAfterTheLastBackslash) {
     EXPECT_EQ(DirectoryPart(GetParam().path), GetParam().part);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, DirectoryPartTest,
+    Paths, FileOpsDirectoryPartTest,
     ::testing::Values(DirectoryPartCase{"C:\\WINDOWS\\SAMPLE.DLL", "C:\\WINDOWS\\"},
                       DirectoryPartCase{"C:\\SAMPLE.DLL", "C:\\"},
                       DirectoryPartCase{"C:\\A\\B\\C.DLL", "C:\\A\\B\\"},
                       DirectoryPartCase{"C:\\A\\B\\", "C:\\A\\B\\"},
                       DirectoryPartCase{"SAMPLE.DLL", ""}, DirectoryPartCase{"", ""}));
 
-class ArchiveTest : public ::testing::Test {
+class FileOpsArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
         source = drives.DriveC() + "/WIN/SAMPLE.DLL";
@@ -57,7 +57,7 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(ArchiveTest, CopyLeavesTheSourceAndReportsC) {
+TEST_F(FileOpsArchiveTest, CopyLeavesTheSourceAndReportsC) {
     TempDrives::MakeDir(driveD + "/KEEP");
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\KEEP", false, platform, prompt);
     ASSERT_TRUE(result);
@@ -67,14 +67,14 @@ TEST_F(ArchiveTest, CopyLeavesTheSourceAndReportsC) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(ArchiveTest, CopyIntoADriveRootJoinsWithOneBackslash) {
+TEST_F(FileOpsArchiveTest, CopyIntoADriveRootJoinsWithOneBackslash) {
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\", false, platform, prompt);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, "CD:\\SAMPLE.DLL");
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAMPLE.DLL"), sourceBytes);
 }
 
-TEST_F(ArchiveTest, CopyReplacesAFileOfTheSameNameWithoutAsking) {
+TEST_F(FileOpsArchiveTest, CopyReplacesAFileOfTheSameNameWithoutAsking) {
     TempDrives::WriteFile(driveD + "/OLD/SAMPLE.DLL", "an older, longer version of the library");
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\OLD", false, platform, prompt);
     ASSERT_TRUE(result);
@@ -84,7 +84,7 @@ TEST_F(ArchiveTest, CopyReplacesAFileOfTheSameNameWithoutAsking) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(ArchiveTest, MoveDeletesTheSourceAndReportsM) {
+TEST_F(FileOpsArchiveTest, MoveDeletesTheSourceAndReportsM) {
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\", true, platform, prompt);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, "MD:\\SAMPLE.DLL");
@@ -93,7 +93,7 @@ TEST_F(ArchiveTest, MoveDeletesTheSourceAndReportsM) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(ArchiveTest, MoveOfALoadedLibraryIsReportedAsACopy) {
+TEST_F(FileOpsArchiveTest, MoveOfALoadedLibraryIsReportedAsACopy) {
     MapHolder holder(source);
     ASSERT_TRUE(holder.Ready());
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\", true, platform, prompt);
@@ -104,7 +104,7 @@ TEST_F(ArchiveTest, MoveOfALoadedLibraryIsReportedAsACopy) {
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
 }
 
-TEST_F(ArchiveTest, SameDirectoryAtADriveRootIsRefused) {
+TEST_F(FileOpsArchiveTest, SameDirectoryAtADriveRootIsRefused) {
     const std::string atRoot = drives.DriveC() + "/ROOT.DLL";
     TempDrives::WriteFile(atRoot, "root library");
     const auto before = NamesIn(drives.DriveC());
@@ -118,7 +118,7 @@ TEST_F(ArchiveTest, SameDirectoryAtADriveRootIsRefused) {
     EXPECT_EQ(NamesIn(drives.DriveC()), before);
 }
 
-TEST_F(ArchiveTest, SameDirectoryWithATrailingBackslashIsRefused) {
+TEST_F(FileOpsArchiveTest, SameDirectoryWithATrailingBackslashIsRefused) {
     EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "C:\\WIN\\", true, platform, prompt));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{SameDirectory});
     EXPECT_EQ(TempDrives::ReadFile(source), sourceBytes);
@@ -126,7 +126,7 @@ TEST_F(ArchiveTest, SameDirectoryWithATrailingBackslashIsRefused) {
 
 // Another drive on the same host directory spells the source's directory differently; a move
 // there would copy the file over itself and then delete the only copy.
-TEST_F(ArchiveTest, SameHostDirectoryUnderAnotherDriveIsRefused) {
+TEST_F(FileOpsArchiveTest, SameHostDirectoryUnderAnotherDriveIsRefused) {
     drives.AddDriveAt('E', drives.DriveC() + "/WIN");
     ObservedPlatform withE(drives.Options());
     for (const char* dir : {"E:\\", "E:"}) {
@@ -138,7 +138,7 @@ TEST_F(ArchiveTest, SameHostDirectoryUnderAnotherDriveIsRefused) {
     EXPECT_EQ(NamesIn(drives.DriveC() + "/WIN"), std::vector<std::string>{"SAMPLE.DLL"});
 }
 
-TEST_F(ArchiveTest, SameHostDirectoryThroughALinkedDirectoryIsRefused) {
+TEST_F(FileOpsArchiveTest, SameHostDirectoryThroughALinkedDirectoryIsRefused) {
     std::filesystem::create_directory_symlink(drives.DriveC() + "/WIN", driveD + "/LINK");
     EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\LINK", true, platform, prompt));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{SameDirectory});
@@ -154,7 +154,7 @@ void ExpectCopyFailed(const ScriptedPrompt& prompt, const std::string& target) {
     EXPECT_EQ(prompt.messages[0].caption, "Corvane 3.40");
 }
 
-TEST_F(ArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
+TEST_F(FileOpsArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
     TempDrives::WriteFile(driveD + "/OLD/SAMPLE.DLL", "old version");
     TempDrives::MakeDir(driveD + "/EMPTY");
     platform.FailCopyWritesAfter(1000);
@@ -177,7 +177,7 @@ TEST_F(ArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
               "MD:\\OLD\\SAMPLE.DLL");
 }
 
-TEST_F(ArchiveTest, CopyIntoAReadOnlyDirectoryFails) {
+TEST_F(FileOpsArchiveTest, CopyIntoAReadOnlyDirectoryFails) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDrives::WriteFile(driveD + "/RO/SAMPLE.DLL", "old version");
     std::filesystem::permissions(
@@ -191,10 +191,10 @@ TEST_F(ArchiveTest, CopyIntoAReadOnlyDirectoryFails) {
 }
 
 // A real small file system that fills up during the copy (needs the right to mount).
-class FullDiskTest : public ArchiveTest {
+class FileOpsFullDiskTest : public FileOpsArchiveTest {
 protected:
     void SetUp() override {
-        ArchiveTest::SetUp();
+        FileOpsArchiveTest::SetUp();
         mountPoint = drives.Root() + "/small";
         TempDrives::MakeDir(mountPoint);
         if (mount("tmpfs", mountPoint.c_str(), "tmpfs", 0, "size=64k") != 0) {
@@ -211,7 +211,7 @@ protected:
     bool mounted = false;
 };
 
-TEST_F(FullDiskTest, CopyThatFillsTheDiskLeavesBothFilesAsTheyWere) {
+TEST_F(FileOpsFullDiskTest, CopyThatFillsTheDiskLeavesBothFilesAsTheyWere) {
     ObservedPlatform withF(drives.Options());
     TempDrives::WriteFile(mountPoint + "/SAMPLE.DLL", "old version");
     const std::string bigSource = TempDrives::ReadFile(source);
@@ -223,7 +223,7 @@ TEST_F(FullDiskTest, CopyThatFillsTheDiskLeavesBothFilesAsTheyWere) {
     EXPECT_EQ(NamesIn(mountPoint), std::vector<std::string>{"SAMPLE.DLL"});
 }
 
-TEST_F(ArchiveTest, NamesDifferingOnlyInCaseAreNotTouched) {
+TEST_F(FileOpsArchiveTest, NamesDifferingOnlyInCaseAreNotTouched) {
     // Two candidates for the destination file.
     TempDrives::WriteFile(driveD + "/TWO/sample.dll", "lower");
     TempDrives::WriteFile(driveD + "/TWO/SAMPLE.DLL", "upper");

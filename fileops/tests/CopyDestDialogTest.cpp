@@ -25,7 +25,7 @@ using testing::TempDrives;
 
 const std::string Source = "C:\\WIN\\SAMPLE.DLL";
 
-class CopyDestDialogTest : public ::testing::Test {
+class FileOpsDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         TempDrives::WriteFile(drives.DriveC() + "/WIN/SAMPLE.DLL", "library");
@@ -41,7 +41,7 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(CopyDestDialogTest, ControlsStandAtTheirPlaces) {
+TEST_F(FileOpsDialogTest, ControlsStandAtTheirPlaces) {
     CopyDestDialog dialog(Source, platform, prompt);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Corvane 3.40"));
     EXPECT_EQ(dialog.size(), QSize(Twips(5160), Twips(3120)));
@@ -90,7 +90,7 @@ TEST_F(CopyDestDialogTest, ControlsStandAtTheirPlaces) {
     EXPECT_EQ(order, ours);
 }
 
-TEST_F(CopyDestDialogTest, OpensOnTheCurrentDirectoryCentredOverTheMainWindow) {
+TEST_F(FileOpsDialogTest, OpensOnTheCurrentDirectoryCentredOverTheMainWindow) {
     QWidget main;
     main.setGeometry(100, 80, 800, 600);
     CopyDestDialog dialog(Source, platform, prompt, &main);
@@ -102,7 +102,7 @@ TEST_F(CopyDestDialogTest, OpensOnTheCurrentDirectoryCentredOverTheMainWindow) {
     EXPECT_EQ(dialog.ArchiveResult(), Source);
 }
 
-TEST_F(CopyDestDialogTest, OkCopiesAndCloses) {
+TEST_F(FileOpsDialogTest, OkCopiesAndCloses) {
     CopyDestDialog dialog(Source, platform, prompt);
     dialog.open();
     dialog.Dir1()->SetPath("D:\\SAVE");
@@ -115,7 +115,7 @@ TEST_F(CopyDestDialogTest, OkCopiesAndCloses) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(CopyDestDialogTest, OkMovesWhenMoveIsChosen) {
+TEST_F(FileOpsDialogTest, OkMovesWhenMoveIsChosen) {
     CopyDestDialog dialog(Source, platform, prompt);
     dialog.open();
     dialog.OptMove()->click();
@@ -127,7 +127,7 @@ TEST_F(CopyDestDialogTest, OkMovesWhenMoveIsChosen) {
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAMPLE.DLL"), "library");
 }
 
-TEST_F(CopyDestDialogTest, SameDirectoryKeepsTheDialogOpen) {
+TEST_F(FileOpsDialogTest, SameDirectoryKeepsTheDialogOpen) {
     CopyDestDialog dialog(Source, platform, prompt);
     dialog.open();
     dialog.OptMove()->click();
@@ -142,7 +142,7 @@ TEST_F(CopyDestDialogTest, SameDirectoryKeepsTheDialogOpen) {
     EXPECT_EQ(dialog.ArchiveResult(), Source);
 }
 
-TEST_F(CopyDestDialogTest, MoveThenFailedCopyThenCancelLeavesTheSource) {
+TEST_F(FileOpsDialogTest, MoveThenFailedCopyThenCancelLeavesTheSource) {
     platform.FailCopyWritesAfter(2);
     CopyDestDialog dialog(Source, platform, prompt);
     dialog.open();
@@ -168,7 +168,7 @@ void PressKey(QWidget* w, int key) {
     QApplication::sendEvent(w, &press);
 }
 
-TEST_F(CopyDestDialogTest, ChoosingADriveShowsItsCurrentDirectory) {
+TEST_F(FileOpsDialogTest, ChoosingADriveShowsItsCurrentDirectory) {
     platform.ChangeDirectory("D:\\SAVE");
     platform.ChangeDirectory("C:\\WIN");
     CopyDestDialog dialog(Source, platform, prompt);
@@ -180,7 +180,7 @@ TEST_F(CopyDestDialogTest, ChoosingADriveShowsItsCurrentDirectory) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(CopyDestDialogTest, ADriveThatIsNotReadyIsReportedAndTheListsStay) {
+TEST_F(FileOpsDialogTest, ADriveThatIsNotReadyIsReportedAndTheListsStay) {
     drives.AddDriveAt('D', drives.Root() + "/nowhere");
     ObservedPlatform withGone(drives.Options());
     withGone.ChangeDirectory("C:\\WIN");
@@ -212,7 +212,7 @@ std::string AskAndAnswer(const std::string& source, Platform& platform, Prompt& 
     return AskArchiveDestination(source, platform, prompt, nullptr);
 }
 
-TEST_F(CopyDestDialogTest, AskArchiveDestinationReturnsTheOutcome) {
+TEST_F(FileOpsDialogTest, AskArchiveDestinationReturnsTheOutcome) {
     EXPECT_EQ(
         AskAndAnswer(Source, platform, prompt, [](CopyDestDialog& d) { d.CmdCancel()->click(); }),
         Source);

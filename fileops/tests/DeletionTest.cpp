@@ -18,7 +18,7 @@ const std::string InUse = "File is currently in use";
 const std::string DeleteFailed =
     "Unable to delete file\rFile may be in use - try deleting from outside Windows";
 
-class DeletionTest : public ::testing::Test {
+class FileOpsDeletionTest : public ::testing::Test {
 protected:
     // Host path of a file in C:\LIBS, created with some contents.
     std::string MakeFile(const std::string& hostName, const std::string& contents = "MZ library") {
@@ -38,10 +38,10 @@ struct UncheckedCase {
     bool moduleListRead;
 };
 
-class UnloadedFileTest : public DeletionTest,
-                         public ::testing::WithParamInterface<UncheckedCase> {};
+class FileOpsUnloadedFileTest : public FileOpsDeletionTest,
+                                public ::testing::WithParamInterface<UncheckedCase> {};
 
-TEST_P(UnloadedFileTest, IsDeletedWithoutAnyMessage) {
+TEST_P(FileOpsUnloadedFileTest, IsDeletedWithoutAnyMessage) {
     const UncheckedCase& c = GetParam();
     const std::string host = MakeFile(c.hostName);
     // The module list names the file in the case the path is given: only a checked ending
@@ -54,7 +54,7 @@ TEST_P(UnloadedFileTest, IsDeletedWithoutAnyMessage) {
     EXPECT_EQ(platform.moduleEnumerations, c.moduleListRead ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, UnloadedFileTest,
+INSTANTIATE_TEST_SUITE_P(Endings, FileOpsUnloadedFileTest,
                          ::testing::Values(UncheckedCase{"FREE.DLL", "C:\\LIBS\\FREE.DLL", true},
                                            UncheckedCase{"FREE.VBX", "C:\\LIBS\\FREE.VBX", true},
                                            UncheckedCase{"PROG.EXE", "C:\\LIBS\\PROG.EXE", false},
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(Endings, UnloadedFileTest,
                                            UncheckedCase{"Mixed.Dll", "C:\\LIBS\\MIXED.Dll",
                                                          false}));
 
-TEST_F(DeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
+TEST_F(FileOpsDeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
     const std::string host = MakeFile("lower.dll");
     platform.modules = std::vector<std::string>{"C:\\LIBS\\lower.dll"};
 
@@ -72,7 +72,7 @@ TEST_F(DeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
     EXPECT_EQ(platform.moduleEnumerations, 0);
 }
 
-TEST_F(DeletionTest, ListedLibraryIsRefusedAndKept) {
+TEST_F(FileOpsDeletionTest, ListedLibraryIsRefusedAndKept) {
     const std::string host = MakeFile("BUSY.VBX");
     platform.modules = std::vector<std::string>{"C:\\A.DLL", "C:\\B.DLL", "C:\\LIBS\\BUSY.VBX"};
 
@@ -85,7 +85,7 @@ TEST_F(DeletionTest, ListedLibraryIsRefusedAndKept) {
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
 }
 
-TEST_F(DeletionTest, UnreadableModuleListKeepsTheLibrary) {
+TEST_F(FileOpsDeletionTest, UnreadableModuleListKeepsTheLibrary) {
     const std::string host = MakeFile("BUSY.DLL");
     platform.moduleListFails = true;
 
@@ -99,15 +99,16 @@ struct ModuleCase {
     bool loaded;
 };
 
-class IsModuleLoadedTest : public DeletionTest, public ::testing::WithParamInterface<ModuleCase> {};
+class FileOpsIsModuleLoadedTest : public FileOpsDeletionTest,
+                                  public ::testing::WithParamInterface<ModuleCase> {};
 
-TEST_P(IsModuleLoadedTest, ComparesEveryPathExactly) {
+TEST_P(FileOpsIsModuleLoadedTest, ComparesEveryPathExactly) {
     platform.modules = GetParam().modules;
     EXPECT_EQ(IsModuleLoaded("C:\\WIN\\SAMPLE.DLL", platform), GetParam().loaded);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Lists, IsModuleLoadedTest,
+    Lists, FileOpsIsModuleLoadedTest,
     ::testing::Values(ModuleCase{{}, false}, ModuleCase{{"C:\\WIN\\SAMPLE.DLL"}, true},
                       ModuleCase{{"C:\\A.DLL", "C:\\WIN\\SAMPLE.DLL", "C:\\B.DLL"}, true},
                       ModuleCase{{"C:\\A.DLL", "C:\\B.DLL", "C:\\WIN\\SAMPLE.DLL"}, true},
@@ -115,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleCase{{"C:\\WIN\\SAMPLE.DL"}, false},
                       ModuleCase{{"C:\\WIN\\SAMPLE.DLL.BAK"}, false}));
 
-TEST_F(DeletionTest, LibraryMappedByARunningProcessIsRefusedUntilItEnds) {
+TEST_F(FileOpsDeletionTest, LibraryMappedByARunningProcessIsRefusedUntilItEnds) {
     const std::string host = MakeFile("HELD.DLL");
     MapHolder holder(host);
     ASSERT_TRUE(holder.Ready());
@@ -132,7 +133,7 @@ TEST_F(DeletionTest, LibraryMappedByARunningProcessIsRefusedUntilItEnds) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(DeletionTest, MissingFileGivesTheTwoLineMessage) {
+TEST_F(FileOpsDeletionTest, MissingFileGivesTheTwoLineMessage) {
     TempDrives::MakeDir(drives.DriveC() + "/LIBS");
     for (const char* path : {"C:\\LIBS\\GONE.DLL", "C:\\LIBS\\GONE.TXT", "C:\\NODIR\\GONE.TXT"}) {
         prompt.messages.clear();
@@ -142,7 +143,7 @@ TEST_F(DeletionTest, MissingFileGivesTheTwoLineMessage) {
     }
 }
 
-TEST_F(DeletionTest, NamesDifferingOnlyInCaseAreBothKept) {
+TEST_F(FileOpsDeletionTest, NamesDifferingOnlyInCaseAreBothKept) {
     const std::string lower = MakeFile("twin.txt", "lower");
     const std::string upper = MakeFile("TWIN.TXT", "upper");
     for (const char* path : {"C:\\LIBS\\TWIN.TXT", "C:\\LIBS\\twin.txt"}) {

@@ -18,7 +18,7 @@ using testing::TempDrives;
 const std::string DeleteFailed =
     "Unable to delete file\rFile may be in use - try deleting from outside Windows";
 
-class ListActionsTest : public ::testing::Test {
+class FileOpsListActionsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         for (int i = 1; i <= 5; ++i) {
@@ -76,7 +76,7 @@ protected:
                         }};
 };
 
-TEST_F(ListActionsTest, ConfirmedDeletionRemovesFileAndRowAndLogsTheRow) {
+TEST_F(FileOpsListActionsTest, ConfirmedDeletionRemovesFileAndRowAndLogsTheRow) {
     const std::string row = list.RowText(0);
     prompt.messageAnswers = {MessageAnswer::Yes};
     EXPECT_TRUE(actions.DeleteSelectedFile(0, false));
@@ -96,7 +96,7 @@ TEST_F(ListActionsTest, ConfirmedDeletionRemovesFileAndRowAndLogsTheRow) {
     EXPECT_EQ(ArchiveLog(), "");
 }
 
-TEST_F(ListActionsTest, RefusedDeletionDoesNothing) {
+TEST_F(FileOpsListActionsTest, RefusedDeletionDoesNothing) {
     for (MessageAnswer a : {MessageAnswer::No, MessageAnswer::Cancel}) {
         prompt.messageAnswers = {a};
         EXPECT_FALSE(actions.DeleteSelectedFile(1, false));
@@ -109,7 +109,7 @@ TEST_F(ListActionsTest, RefusedDeletionDoesNothing) {
     EXPECT_EQ(DeletionLog(), "");
 }
 
-TEST_F(ListActionsTest, NotDeleteDeletesWithoutAQuestionAndStillLogs) {
+TEST_F(FileOpsListActionsTest, NotDeleteDeletesWithoutAQuestionAndStillLogs) {
     const std::string row = list.RowText(4);
     EXPECT_TRUE(actions.DeleteSelectedFile(4, true));
     EXPECT_TRUE(prompt.messages.empty());
@@ -117,7 +117,7 @@ TEST_F(ListActionsTest, NotDeleteDeletesWithoutAQuestionAndStillLogs) {
     EXPECT_EQ(DeletionLog(), row + "\r\n");
 }
 
-TEST_F(ListActionsTest, FailedDeletionKeepsTheRowAndItsLogLine) {
+TEST_F(FileOpsListActionsTest, FailedDeletionKeepsTheRowAndItsLogLine) {
     std::filesystem::remove(HostOf(3));
     const std::string row = list.RowText(2);
     EXPECT_FALSE(actions.DeleteSelectedFile(2, true));
@@ -126,7 +126,7 @@ TEST_F(ListActionsTest, FailedDeletionKeepsTheRowAndItsLogLine) {
     EXPECT_EQ(DeletionLog(), row + "\r\n");
 }
 
-TEST_F(ListActionsTest, RowsBelowADeletedRowActOnTheirOwnFiles) {
+TEST_F(FileOpsListActionsTest, RowsBelowADeletedRowActOnTheirOwnFiles) {
     const std::string row4 = list.RowText(3);
     const std::string row5 = list.RowText(4);
     ASSERT_TRUE(actions.DeleteSelectedFile(2, true));  // display position 3 of 5
@@ -148,7 +148,7 @@ TEST_F(ListActionsTest, RowsBelowADeletedRowActOnTheirOwnFiles) {
     EXPECT_EQ(list.RowCount(), 2);
 }
 
-TEST_F(ListActionsTest, NoSelectionOrAnEmptyListIsIgnored) {
+TEST_F(FileOpsListActionsTest, NoSelectionOrAnEmptyListIsIgnored) {
     ListActions archive(list, table, logs, platform, prompt, ArchiveInto("D:\\", false));
     for (int row : {-1, 5, 99}) {
         EXPECT_FALSE(actions.DeleteSelectedFile(row, true)) << row;
@@ -165,7 +165,7 @@ TEST_F(ListActionsTest, NoSelectionOrAnEmptyListIsIgnored) {
     for (int i = 1; i <= 5; ++i) EXPECT_TRUE(Exists(HostOf(i)));
 }
 
-TEST_F(ListActionsTest, RowsOfAnEarlierTableNeverAct) {
+TEST_F(FileOpsListActionsTest, RowsOfAnEarlierTableNeverAct) {
     TempDrives::WriteFile(drives.DriveC() + "/WIN/OTHER.DLL", "other");
     // A new search rebuilt the table; the list still shows the rows of the old one.
     table.ClearFileTable();
@@ -194,7 +194,7 @@ TEST_F(ListActionsTest, RowsOfAnEarlierTableNeverAct) {
     EXPECT_FALSE(Exists(drives.DriveC() + "/WIN/OTHER.DLL"));
 }
 
-TEST_F(ListActionsTest, CopyIsShownLoggedAndItsRowRemoved) {
+TEST_F(FileOpsListActionsTest, CopyIsShownLoggedAndItsRowRemoved) {
     ListActions archive(list, table, logs, platform, prompt, ArchiveInto("D:\\", false));
     EXPECT_TRUE(archive.ArchiveSelectedFile(1));
     const std::string message = "Copied C:\\WIN\\FILE2.DLL to D:\\FILE2.DLL";
@@ -210,7 +210,7 @@ TEST_F(ListActionsTest, CopyIsShownLoggedAndItsRowRemoved) {
     EXPECT_EQ(list.RowValue(1), 3);
 }
 
-TEST_F(ListActionsTest, MoveIsShownAndLoggedAsMoved) {
+TEST_F(FileOpsListActionsTest, MoveIsShownAndLoggedAsMoved) {
     TempDrives::MakeDir(driveD + "/SAVE");
     ListActions archive(list, table, logs, platform, prompt, ArchiveInto("D:\\SAVE", true));
     EXPECT_TRUE(archive.ArchiveSelectedFile(0));
@@ -219,7 +219,7 @@ TEST_F(ListActionsTest, MoveIsShownAndLoggedAsMoved) {
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAVE/FILE1.DLL"), "file 1");
 }
 
-TEST_F(ListActionsTest, DestinationIsUpperCasedSourceKeepsItsCase) {
+TEST_F(FileOpsListActionsTest, DestinationIsUpperCasedSourceKeepsItsCase) {
     Fill({"file1.dll"});
     answer = "Md:\\save\\file1.dll";
     EXPECT_TRUE(actions.ArchiveSelectedFile(0));
@@ -227,7 +227,7 @@ TEST_F(ListActionsTest, DestinationIsUpperCasedSourceKeepsItsCase) {
     EXPECT_EQ(ArchiveLog(), "Moved C:\\WIN\\file1.dll to D:\\SAVE\\FILE1.DLL\r\n");
 }
 
-TEST_F(ListActionsTest, CancelledDialogDoesNothing) {
+TEST_F(FileOpsListActionsTest, CancelledDialogDoesNothing) {
     answer.clear();
     EXPECT_FALSE(actions.ArchiveSelectedFile(3));
     EXPECT_EQ(asked, std::vector<std::string>{"C:\\WIN\\FILE4.DLL"});
@@ -236,7 +236,7 @@ TEST_F(ListActionsTest, CancelledDialogDoesNothing) {
     EXPECT_EQ(list.RowCount(), 5);
 }
 
-TEST_F(ListActionsTest, NamesDifferingOnlyInCaseAreRefusedUntouched) {
+TEST_F(FileOpsListActionsTest, NamesDifferingOnlyInCaseAreRefusedUntouched) {
     // The listing shows both host names as one DOS name.
     TempDrives::WriteFile(drives.DriveC() + "/WIN/file1.dll", "twin");
     ListActions archive(list, table, logs, platform, prompt, ArchiveInto("D:\\", true));

@@ -13,7 +13,7 @@ using testing::ObservedPlatform;
 using testing::ScriptedPrompt;
 using testing::TempDrives;
 
-class OperationLogsTest : public ::testing::Test {
+class FileOpsLogsTest : public ::testing::Test {
 protected:
     std::string ArchiveHost() const { return drives.ProgramHostDir() + "/archive.lst"; }
     std::string DeletionHost() const { return drives.ProgramHostDir() + "/deleted.lst"; }
@@ -23,7 +23,7 @@ protected:
     ScriptedPrompt prompt;
 };
 
-TEST_F(OperationLogsTest, FirstStartCreatesBothLogsEmpty) {
+TEST_F(FileOpsLogsTest, FirstStartCreatesBothLogsEmpty) {
     OperationLogs logs(platform, prompt);
     EXPECT_EQ(logs.ArchiveLogPath(), "C:\\CORVANE\\archive.lst");
     EXPECT_EQ(logs.DeletionLogPath(), "C:\\CORVANE\\deleted.lst");
@@ -33,7 +33,7 @@ TEST_F(OperationLogsTest, FirstStartCreatesBothLogsEmpty) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST_F(OperationLogsTest, OpensArchiveFirstAndClosesDeletionFirst) {
+TEST_F(FileOpsLogsTest, OpensArchiveFirstAndClosesDeletionFirst) {
     {
         OperationLogs logs(platform, prompt);
         logs.Open();
@@ -46,7 +46,7 @@ TEST_F(OperationLogsTest, OpensArchiveFirstAndClosesDeletionFirst) {
                   "close C:\\CORVANE\\deleted.lst", "close C:\\CORVANE\\archive.lst"}));
 }
 
-TEST_F(OperationLogsTest, LinesAreAppendedAndOnDiskAtOnce) {
+TEST_F(FileOpsLogsTest, LinesAreAppendedAndOnDiskAtOnce) {
     TempDrives::WriteFile(ArchiveHost(), "Copied C:\\A.DLL to D:\\A.DLL\r\n");
     TempDrives::WriteFile(DeletionHost(), "earlier\tline\r\n");
     OperationLogs logs(platform, prompt);
@@ -61,7 +61,7 @@ TEST_F(OperationLogsTest, LinesAreAppendedAndOnDiskAtOnce) {
               "earlier\tline\r\n   B.DLL\tC:\\WIN\t1,024\t\r\n");
 }
 
-TEST_F(OperationLogsTest, LogsOfAProgramAtADriveRootAreJoinedWithOneBackslash) {
+TEST_F(FileOpsLogsTest, LogsOfAProgramAtADriveRootAreJoinedWithOneBackslash) {
     const std::string driveD = drives.AddDrive('D');
     HostPlatformOptions options = drives.Options();
     options.programHostPath = driveD + "/corvane";
@@ -81,10 +81,10 @@ struct InitializeCase {
     bool emptied;
 };
 
-class InitializeTest : public OperationLogsTest,
-                       public ::testing::WithParamInterface<InitializeCase> {};
+class FileOpsInitializeTest : public FileOpsLogsTest,
+                              public ::testing::WithParamInterface<InitializeCase> {};
 
-TEST_P(InitializeTest, AsksAndEmptiesOnlyOnYes) {
+TEST_P(FileOpsInitializeTest, AsksAndEmptiesOnlyOnYes) {
     const std::string old = "first\r\nsecond\r\n";
     TempDrives::WriteFile(ArchiveHost(), old);
     TempDrives::WriteFile(DeletionHost(), old);
@@ -113,12 +113,12 @@ TEST_P(InitializeTest, AsksAndEmptiesOnlyOnYes) {
     EXPECT_EQ(TempDrives::ReadFile(DeletionHost()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Answers, InitializeTest,
+INSTANTIATE_TEST_SUITE_P(Answers, FileOpsInitializeTest,
                          ::testing::Values(InitializeCase{MessageAnswer::Yes, true},
                                            InitializeCase{MessageAnswer::No, false},
                                            InitializeCase{MessageAnswer::Cancel, false}));
 
-TEST_F(OperationLogsTest, UnwritableLogIsReportedOnceAndRetried) {
+TEST_F(FileOpsLogsTest, UnwritableLogIsReportedOnceAndRetried) {
     // The program's directory does not exist, so neither log can be created.
     HostPlatformOptions options = drives.Options();
     options.programHostPath = drives.DriveC() + "/MISSING/corvane";
