@@ -32,14 +32,22 @@ void ApplyTabStops(QAbstractItemView* view, const std::vector<int>& stops, int a
 class TabStopDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent);
+    // stopsPx are the stops in the font whose average character width is averageCharWidth; a
+    // row drawn in another font (the window was scaled) gets its stops scaled alike, as dialog
+    // units follow the font.
+    TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth = 0);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     const std::vector<qreal>& StopsPx() const { return stops_; }
 
 private:
+    std::vector<qreal> StopsFor(const QFont& font) const;
     std::vector<qreal> stops_;
+    int averageCharWidth_;
 };
+
+// Average character width of font as the column set-up measures it.
+int AverageCharWidth(const QFont& font);
 
 }  // namespace corvane
