@@ -28,6 +28,9 @@ HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent), browser_(new QTex
     browser_->setAccessibleName(QStringLiteral("Manual"));
     browser_->setOpenLinks(true);
     browser_->setOpenExternalLinks(true);
+    QFont text = browser_->font();
+    text.setPointSizeF(10.5);
+    browser_->setFont(text);
     setCentralWidget(browser_);
 
     QToolBar* bar = addToolBar(QStringLiteral("Navigation"));
@@ -35,6 +38,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent), browser_(new QTex
     bar->setMovable(false);
     QAction* contents = bar->addAction(QStringLiteral("&Contents"), browser_, &QTextBrowser::home);
     contents->setObjectName(QStringLiteral("contents"));
+    contents_ = contents;
     QAction* back = bar->addAction(QStringLiteral("&Back"), browser_, &QTextBrowser::backward);
     back->setObjectName(QStringLiteral("back"));
     back->setEnabled(false);
@@ -65,6 +69,7 @@ bool HelpViewer::Open(HostPlatform& platform, const std::string& dosPath) {
     }
     // The manual is HTML whatever its name says.
     browser_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()), QTextDocument::HtmlResource);
+    contents_->setEnabled(true);
     return true;
 }
 
@@ -76,6 +81,7 @@ void HelpViewer::ShowMessage(const QString& heading, const QString& text) {
     browser_->setHtml(
         QStringLiteral("<h2>%1</h2><p>%2</p>").arg(heading.toHtmlEscaped(), text.toHtmlEscaped()));
     setWindowTitle(QString::fromLatin1(kViewerTitle) + QStringLiteral(" - ") + heading);
+    contents_->setEnabled(false);
 }
 
 }  // namespace corvane

@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QString>
 
+class QAction;
 class QTextBrowser;
 
 namespace corvane {
@@ -30,6 +31,7 @@ private:
     void ShowMessage(const QString& heading, const QString& text);
 
     QTextBrowser* browser_;
+    QAction* contents_ = nullptr;
 };
 
 }  // namespace corvane

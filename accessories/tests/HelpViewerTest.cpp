@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -102,6 +103,7 @@ TEST_F(HelpViewerTest, MissingFileGetsTheViewersOwnMessage) {
     const QString text = viewer.Browser()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("Help file not found")));
     EXPECT_TRUE(text.contains(QStringLiteral("C:\\NOWHERE\\corvan.hlp")));
+    EXPECT_FALSE(viewer.findChild<QAction*>(QStringLiteral("contents"))->isEnabled());
     EXPECT_FALSE(viewer.Open(platform, "Q:\\corvan.hlp"));  // a drive that does not exist
     EXPECT_FALSE(viewer.Open(platform, "C:\\CORVANE"));     // a directory
 }

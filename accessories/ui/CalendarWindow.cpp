@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPointer>
 #include <QShortcut>
 #include <QTableView>
@@ -166,15 +167,10 @@ CalendarWindow::CalendarWindow(Platform& platform, QWidget* parent)
     move(Twips(5535), Twips(1950));
     Colour(this, kGrey, Qt::black);
 
-    // The fixed single border; there is no caption.
-    auto* border = new QFrame(this);
-    border->setFrameShape(QFrame::Box);
-    border->setFrameShadow(QFrame::Plain);
-    border->setLineWidth(1);
-    border->setGeometry(rect());
-    auto* layout = new QVBoxLayout(border);
+    // The fixed single border (painted) around the calendar; there is no caption.
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1, 1, 1);
-    calendar_ = new MonthCalendar(border);
+    calendar_ = new MonthCalendar(this);
     layout->addWidget(calendar_);
 
     // The window has no close box; Escape closes it, wherever the focus is inside it.
@@ -185,6 +181,13 @@ CalendarWindow::CalendarWindow(Platform& platform, QWidget* parent)
     // Load: the current date and time read once; the day, month and year set from it.
     const DateTime now = platform.Now();
     calendar_->SetDate(now.year, now.month, now.day);
+}
+
+void CalendarWindow::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    QPainter p(this);
+    p.setPen(Qt::black);
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 CalendarWindow* ShowCalendar(Platform& platform, QWidget* owner) {

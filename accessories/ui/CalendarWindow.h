@@ -53,6 +53,9 @@ public:
 
     MonthCalendar* Calendar() const { return calendar_; }
 
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     MonthCalendar* calendar_;
 };
