@@ -5,6 +5,8 @@
 // DejaVu Sans behind it, and every caption still fits its control at the design size.
 
 #include <QFont>
+#include <QFontMetrics>
+#include <QString>
 
 namespace corvane {
 
@@ -15,6 +17,16 @@ inline QFont UiFont(double pointSize, bool bold) {
     f.setPointSizeF(pointSize);
     f.setBold(bold);
     f.setStyleHint(QFont::SansSerif);
+    return f;
+}
+
+// The font at pointSize, or the largest half-point size below it at which text fits width
+// pixels: the stand-in font is a little wider than the one the windows were drawn for.
+inline QFont FittingFont(double pointSize, bool bold, const QString& text, int width) {
+    QFont f = UiFont(pointSize, bold);
+    while (f.pointSizeF() > 6.0 && QFontMetrics(f).horizontalAdvance(text) > width) {
+        f.setPointSizeF(f.pointSizeF() - 0.5);
+    }
     return f;
 }
 

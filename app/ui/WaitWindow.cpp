@@ -18,7 +18,8 @@ WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
       main_(mainWindow),
       loaded_(loadedFlag) {
     setObjectName(QStringLiteral("frmWait"));
-    setWindowTitle(QString());
+    // A blank, not an empty title: an empty one would show the program's name instead.
+    setWindowTitle(QStringLiteral(" "));
     setAccessibleName(QString::fromLatin1(kOneMoment));
     setFixedSize(Twips(4185), Twips(1920));
     setAutoFillBackground(true);
@@ -32,7 +33,7 @@ WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
     label1_->setAlignment(Qt::AlignCenter);
     label1_->setFrameShape(QFrame::Box);
     label1_->setLineWidth(1);
-    label1_->setFont(UiFont(18.0, true));
+    label1_->setFont(FittingFont(18.0, true, label1_->text(), label1_->width() - 8));
     label1_->setAutoFillBackground(true);
     QPalette lp = label1_->palette();
     lp.setColor(QPalette::Window, QColor(255, 255, 224));
