@@ -15,6 +15,8 @@ namespace corvane {
 namespace {
 
 constexpr const char* InitialDisplay = "0.";
+// LastOperator when no operator has been pressed since the opening or C.
+constexpr const char* NoOperator = " ";
 constexpr const char* ClearAllTrace = "Clear all";
 constexpr const char* DivideByZeroMessage = "Can't divide by zero";
 constexpr const char* NotePrompt = "Enter Note: ";
@@ -123,7 +125,7 @@ CalculatorEngine::CalculatorEngine(Prompt& prompt, Platform& platform)
       calcState_(StateNone),
       accumulator_(0.0),
       operand_(0.0),
-      lastOperator_(" ") {}
+      lastOperator_(NoOperator) {}
 
 void CalculatorEngine::Record(std::initializer_list<std::string_view> texts) {
     if (!traceOn_) return;
@@ -235,7 +237,7 @@ void CalculatorEngine::ClearAll() {
     decimalEntered_ = false;
     operandCount_ = 0;
     calcState_ = StateNone;
-    lastOperator_ = " ";
+    lastOperator_ = NoOperator;
     Record({ClearAllTrace, display_});
 }
 

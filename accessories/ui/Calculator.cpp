@@ -40,7 +40,8 @@ constexpr int kList1HeightWithoutTrace = 2000;
 const QColor kMemoryListColour(224, 224, 224);
 
 // Operator captions by their index in the control array Operator(i).
-const char* const kOperatorCaptions[] = {"/", "+", "X", "-", "="};
+constexpr std::string_view kOperatorCaptions[] = {OpDivide, OpAdd, OpMultiply, OpSubtract,
+                                                  OpEquals};
 
 QString StripAmpersand(const char* caption) {
     QString text = QString::fromLatin1(caption);
@@ -145,8 +146,8 @@ void Calculator::BuildControls() {
     const QFont clear = UiFont(12, true);
 
     // The old display font was a symbol face whose digits look like any sans serif's.
-    readout_ = Place(new QLabel(QStringLiteral("0."), client_), QStringLiteral("Readout"),
-                     TwipsRect(300, 120, 2655, 375));
+    readout_ =
+        Place(new QLabel(client_), QStringLiteral("Readout"), TwipsRect(300, 120, 2655, 375));
     readout_->setAccessibleName(QStringLiteral("Display"));
     readout_->setFont(UiFont(12, true));
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -186,9 +187,9 @@ void Calculator::BuildControls() {
         TwipsRect(2040, 1200, 495, 495), TwipsRect(2520, 1680, 495, 495),
         TwipsRect(1920, 2280, 615, 375)};
     for (int i = 0; i < 5; ++i) {
-        const char* caption = kOperatorCaptions[i];
-        auto* b = Button(client_, QStringLiteral("Operator(%1)").arg(i), caption, operatorPlaces[i],
-                         normal);
+        const std::string_view caption = kOperatorCaptions[i];
+        auto* b = Button(client_, QStringLiteral("Operator(%1)").arg(i),
+                         std::string(caption).c_str(), operatorPlaces[i], normal);
         connect(b, &QPushButton::clicked, this,
                 [this, caption] { Do([&] { engine_.Operator(caption); }); });
     }
