@@ -10,8 +10,10 @@ function(corvane_add_test name)
   else()
     target_link_libraries(${name} PRIVATE corvane_test_main_core)
   endif()
+  # Where the program and the sources are, for tests that run the real binaries or read files.
+  target_compile_definitions(${name} PRIVATE CORVANE_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                             CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;CORVANE_BIN_DIR=${CMAKE_BINARY_DIR}/bin;CORVANE_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
-               TIMEOUT 300)
+    PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
 endfunction()
