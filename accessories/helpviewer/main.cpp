@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Corvane Help"));
+    QApplication::setApplicationName(QStringLiteral("Corvane Help"));
 
     const bool check = argc >= 2 && std::string(argv[1]) == "--check";
     const int pathIndex = check ? 2 : 1;
