@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -75,9 +76,9 @@ constexpr std::array<unsigned long, 16> LocalMagics = {
 };
 
 const std::array<const char*, 21> VirtualTypes = {
-    "proc",    "sysfs",     "devtmpfs", "cgroup",  "cgroup2",     "debugfs",  "tracefs",
-    "securityfs", "pstore", "bpf",      "configfs", "fusectl",    "mqueue",   "hugetlbfs",
-    "devpts",  "autofs",    "binfmt_misc", "efivarfs", "selinuxfs", "nsfs",   "rpc_pipefs",
+    "proc",       "sysfs",  "devtmpfs",    "cgroup",   "cgroup2",   "debugfs", "tracefs",
+    "securityfs", "pstore", "bpf",         "configfs", "fusectl",   "mqueue",  "hugetlbfs",
+    "devpts",     "autofs", "binfmt_misc", "efivarfs", "selinuxfs", "nsfs",    "rpc_pipefs",
 };
 
 template <std::size_t N>
@@ -113,6 +114,14 @@ std::string UnescapeMountPath(const std::string& text) {
     }
     return out;
 }
+
+struct LinuxDirent64 {
+    ino64_t d_ino;
+    off64_t d_off;
+    unsigned short d_reclen;
+    unsigned char d_type;
+    char d_name[1];
+};
 
 EntryKind KindOfStat(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::File;
@@ -175,6 +184,11 @@ DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
 
 DirectoryCache::~DirectoryCache() {
     if (inotify_ >= 0) close(inotify_);
+    if (lastFd_ >= 0) close(lastFd_);
+}
+
+int DirectoryCache::DescriptorOf(const Listing* listing) const {
+    return listing != nullptr && listing == lastFdListing_ ? lastFd_ : -1;
 }
 
 void DirectoryCache::ResetWatches() {
@@ -183,6 +197,10 @@ void DirectoryCache::ResetWatches() {
 }
 
 void DirectoryCache::Clear() {
+    ++generation_;
+    if (lastFd_ >= 0) close(lastFd_);
+    lastFd_ = -1;
+    lastFdListing_ = nullptr;
     nodes_.clear();
     watched_.clear();
     lru_.clear();
@@ -212,7 +230,13 @@ void DirectoryCache::Refresh() {
 }
 
 void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
+    ++generation_;
     Node& node = it->second;
+    if (node.listing.get() == lastFdListing_) {
+        close(lastFd_);
+        lastFd_ = -1;
+        lastFdListing_ = nullptr;
+    }
     lru_.erase(node.lru);
     entryCount_ -= node.listing->entries.size();
     if (node.wd >= 0) {
@@ -264,13 +288,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     }
     Node node;
     std::shared_ptr<Listing> listing = Read(hostDir, node);
-    if (!listing) {
-        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) {
-            inotify_rm_watch(inotify_, node.wd);
-        }
-        return nullptr;
-    }
+    if (!listing) return nullptr;
     ++counters_.reads;
+    listing->watched = node.wd >= 0;
     lru_.push_front(hostDir);
     node.lru = lru_.begin();
     node.listing = listing;
@@ -284,82 +304,106 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
 }
 
 std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node) {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
+    // The watch is set before the directory is opened, so every change after the read below is
+    // reported; a directory put in its place meanwhile shows as a move or removal of this one.
+    if (inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
+    const auto dropWatch = [&] {
+        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) {
+            inotify_rm_watch(inotify_, node.wd);
+        }
+        node.wd = -1;
+    };
     const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    struct statfs fsInfo {};
-    if (fstat(fd, &st) != 0 || fstatfs(fd, &fsInfo) != 0) {
-        close(fd);
+    if (fd < 0) {
+        dropWatch();
         return nullptr;
     }
-    node.dev = st.st_dev;
-    node.ino = st.st_ino;
-    node.ctimeNs = Nanoseconds(st.st_ctim);
-    node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
-
+    struct statfs fsInfo {};
+    if (fstatfs(fd, &fsInfo) != 0) {
+        close(fd);
+        dropWatch();
+        return nullptr;
+    }
     auto listing = std::make_shared<Listing>();
     listing->hostPath = hostDir;
     const auto type = static_cast<unsigned long>(fsInfo.f_type);
+    if (!Contains(LocalMagics, type)) dropWatch();
+    // Identity and change time only matter where no watch reports the changes.
+    if (node.wd < 0) {
+        struct stat st {};
+        if (fstat(fd, &st) != 0) {
+            close(fd);
+            return nullptr;
+        }
+        node.dev = st.st_dev;
+        node.ino = st.st_ino;
+        node.ctimeNs = Nanoseconds(st.st_ctim);
+        node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+    }
     if (Contains(VirtualMagics, type)) {
         close(fd);
         return listing;
     }
-    // The watch goes on the directory just opened, so it covers exactly what is read below.
-    if (inotify_ >= 0 && Contains(LocalMagics, type)) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        node.wd = inotify_add_watch(inotify_, self.c_str(), WatchMask);
-    }
 
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return nullptr;
-    }
+    // getdents64 straight on the descriptor: opendir would add a stat and fcntl calls per
+    // directory, and the descriptor stays open for permission checks of the names read.
+    alignas(8) char buf[32768];
     bool failed = false;
     for (;;) {
-        errno = 0;
-        const dirent* e = readdir(dir);
-        if (e == nullptr) {
-            failed = errno != 0;
+        const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failed = n < 0;
             break;
         }
-        const std::string_view name = e->d_name;
-        if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
-        DirEntry entry;
-        entry.name = name;
-        entry.upper = AsciiUpper(name);
-        unsigned char dtype = e->d_type;
-        struct stat est {};
-        if (dtype == DT_UNKNOWN) {
-            if (fstatat(dirfd(dir), e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
-            dtype = S_ISLNK(est.st_mode) ? DT_LNK : S_ISDIR(est.st_mode) ? DT_DIR
-                                                 : S_ISREG(est.st_mode) ? DT_REG
-                                                                        : DT_FIFO;
+        for (long off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
+            off += e->d_reclen;
+            const std::string_view name = e->d_name;
+            if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
+            DirEntry entry;
+            entry.name = name;
+            entry.upper = AsciiUpper(name);
+            unsigned char dtype = e->d_type;
+            struct stat est {};
+            if (dtype == DT_UNKNOWN) {
+                if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                dtype = S_ISLNK(est.st_mode)   ? DT_LNK
+                        : S_ISDIR(est.st_mode) ? DT_DIR
+                        : S_ISREG(est.st_mode) ? DT_REG
+                                               : DT_FIFO;
+            }
+            switch (dtype) {
+                case DT_REG:
+                    entry.kind = EntryKind::File;
+                    break;
+                case DT_DIR:
+                    entry.kind = mounts_.IsMountPoint(hostDir, name) ? EntryKind::Other
+                                                                     : EntryKind::Directory;
+                    break;
+                case DT_LNK:
+                    if (fstatat(fd, e->d_name, &est, 0) == 0) {
+                        const EntryKind target = KindOfStat(est);
+                        entry.kind = target == EntryKind::File ? EntryKind::File : EntryKind::Other;
+                        entry.linkToDirectory = target == EntryKind::Directory;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            listing->entries.push_back(std::move(entry));
         }
-        switch (dtype) {
-            case DT_REG:
-                entry.kind = EntryKind::File;
-                break;
-            case DT_DIR:
-                entry.kind = mounts_.IsMountPoint(hostDir, name) ? EntryKind::Other
-                                                                 : EntryKind::Directory;
-                break;
-            case DT_LNK:
-                if (fstatat(dirfd(dir), e->d_name, &est, 0) == 0) {
-                    const EntryKind target = KindOfStat(est);
-                    entry.kind = target == EntryKind::File ? EntryKind::File : EntryKind::Other;
-                    entry.linkToDirectory = target == EntryKind::Directory;
-                }
-                break;
-            default:
-                break;
-        }
-        listing->entries.push_back(std::move(entry));
     }
-    closedir(dir);
-    if (failed) return nullptr;
+    if (failed) {
+        close(fd);
+        dropWatch();
+        return nullptr;
+    }
+    if (lastFd_ >= 0) close(lastFd_);
+    lastFd_ = fd;
+    lastFdListing_ = listing.get();
 
     for (std::uint32_t i = 0; i < listing->entries.size(); ++i) {
         DirEntry& e = listing->entries[i];

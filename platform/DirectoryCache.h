@@ -37,6 +37,7 @@ struct DirEntry {
 
 struct Listing {
     std::string hostPath;
+    bool watched = false;           // kept current by kernel change reports alone
     std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
     std::unordered_map<std::string_view, std::uint32_t> byUpper;  // first entry of each DOS name
 
@@ -70,12 +71,17 @@ public:
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
     void Clear();
+    // An open descriptor of the directory last read, while its listing is kept; else -1.
+    int DescriptorOf(const Listing* listing) const;
 
     struct Counters {
         std::uint64_t reads = 0;  // directories read with readdir
         std::uint64_t hits = 0;   // listings served from the cache
     };
     const Counters& counters() const { return counters_; }
+    // Changes whenever a kept listing is dropped: what was derived from watched listings holds
+    // while it stays the same.
+    std::uint64_t generation() const { return generation_; }
 
 private:
     struct Node {
@@ -103,6 +109,9 @@ private:
     std::list<std::string> lru_;                                 // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
+    std::uint64_t generation_ = 0;
+    int lastFd_ = -1;
+    const Listing* lastFdListing_ = nullptr;
 };
 
 }  // namespace corvane::host

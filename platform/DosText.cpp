@@ -38,9 +38,12 @@ namespace {
 std::size_t CharLength(std::string_view name, std::size_t i) {
     const auto lead = static_cast<unsigned char>(name[i]);
     std::size_t n = 1;
-    if (lead >= 0xc2 && lead <= 0xdf) n = 2;
-    else if (lead >= 0xe0 && lead <= 0xef) n = 3;
-    else if (lead >= 0xf0 && lead <= 0xf4) n = 4;
+    if (lead >= 0xc2 && lead <= 0xdf)
+        n = 2;
+    else if (lead >= 0xe0 && lead <= 0xef)
+        n = 3;
+    else if (lead >= 0xf0 && lead <= 0xf4)
+        n = 4;
     if (i + n > name.size()) return 1;
     for (std::size_t k = 1; k < n; ++k) {
         if ((static_cast<unsigned char>(name[i + k]) & 0xc0) != 0x80) return 1;

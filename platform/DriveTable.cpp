@@ -65,9 +65,9 @@ std::vector<Drive> LoadDriveTable(const std::string& prefix) {
     if (DIR* dir = opendir(dosdevices.c_str())) {
         while (const dirent* e = readdir(dir)) {
             const std::string name = e->d_name;
-            const bool driveName = name.size() == 2 && name[1] == ':' &&
-                                   ((name[0] >= 'a' && name[0] <= 'z') ||
-                                    (name[0] >= 'A' && name[0] <= 'Z'));
+            const bool driveName =
+                name.size() == 2 && name[1] == ':' &&
+                ((name[0] >= 'a' && name[0] <= 'z') || (name[0] >= 'A' && name[0] <= 'Z'));
             if (!driveName) continue;
             const char letter = AsciiUpper(name[0]);
             if (std::any_of(drives.begin(), drives.end(),

@@ -20,6 +20,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <random>
 
 #include "platform/DirectoryCache.h"
@@ -222,6 +223,19 @@ struct HostState {
     };
     std::vector<Module> modules;
     std::size_t modulePos = 0;
+
+    // The directory last resolved or listed, by the text it was given as ("C:\A\B", a root
+    // "C:"), so that the names a visit asks about next are looked up in its listing at once.
+    struct {
+        bool valid = false;
+        std::string text;
+        char letter = 'C';
+        std::string host;
+        std::string dos;
+        std::shared_ptr<const host::Listing> listing;
+        std::uint64_t generation = 0;
+        int fd = -1;  // the directory opened, for permission checks of its names
+    } memo;
 };
 
 struct DosPath {
@@ -240,7 +254,10 @@ struct Resolved {
     bool linkToDirectory = false;
     bool parentExists = false;  // the directory that holds (or would hold) the last name
     std::string parentHost;
-    std::string lastName;  // host name of the last component, or the name as given
+    std::shared_ptr<const host::Listing> parentListing;
+    bool watchedChain = true;  // every listing the resolution went through is watched
+    bool viaMemo = false;      // the last name was looked up in the remembered directory
+    std::string lastName;      // host name of the last component, or the name as given
 };
 
 const host::Drive* FindDrive(const std::vector<host::Drive>& drives, char letter) {
@@ -256,8 +273,8 @@ bool IsDriveLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 // The drive letter of "X", "X:" or "X:\"; 0 when the text is no drive.
 char DriveLetterOf(const std::string& drive) {
     if (drive.empty() || !IsDriveLetter(drive[0])) return 0;
-    if (drive.size() == 1 || (drive[1] == ':' && (drive.size() == 2 ||
-                                                  (drive.size() == 3 && drive[2] == '\\')))) {
+    if (drive.size() == 1 ||
+        (drive[1] == ':' && (drive.size() == 2 || (drive.size() == 3 && drive[2] == '\\')))) {
         return AsciiUpper(drive[0]);
     }
     return 0;
@@ -319,6 +336,7 @@ HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_uniqu
 
 HostPlatform::~HostPlatform() {
     for (auto& [handle, file] : state_->files) close(file.fd);
+    if (state_->memo.fd >= 0) close(state_->memo.fd);
 }
 
 // --- Paths ------------------------------------------------------------------------------------
@@ -326,8 +344,8 @@ HostPlatform::~HostPlatform() {
 namespace {
 
 DosPath ParseDosPath(const std::vector<host::Drive>& drives, char currentDrive,
-                            const std::map<char, std::vector<std::string>>& currentDirs,
-                            const std::string& path) {
+                     const std::map<char, std::vector<std::string>>& currentDirs,
+                     const std::string& path) {
     if (path.empty()) Fail("empty path");
     if (path.find('\0') != std::string::npos) Fail("invalid path: " + path);
     DosPath dp;
@@ -366,7 +384,6 @@ DosPath ParseDosPath(const std::vector<host::Drive>& drives, char currentDrive,
 }
 
 Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text) {
-    s.cache.Refresh();
     const host::Drive* drive = FindDrive(s.drives, dp.letter);
     Resolved r;
     r.letter = dp.letter;
@@ -387,6 +404,7 @@ Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text) {
         std::shared_ptr<const host::Listing> listing;
         if (found) {
             listing = s.cache.Get(r.host);
+            r.watchedChain = r.watchedChain && listing && listing->watched;
             if (listing) {
                 bool ambiguous = false;
                 entry = listing->Find(AsciiUpper(comp), ambiguous);
@@ -398,6 +416,7 @@ Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text) {
             if (last && listing) {
                 r.parentExists = true;
                 r.parentHost = r.host;
+                r.parentListing = listing;
             }
         }
         if (entry != nullptr) {
@@ -424,8 +443,76 @@ Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text) {
     return r;
 }
 
+bool IsAbsoluteDos(const std::string& text) {
+    return text.size() >= 3 && text[1] == ':' && text[2] == '\\' && IsDriveLetter(text[0]);
+}
+
+void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
+              std::shared_ptr<const host::Listing> listing) {
+    auto& m = s.memo;
+    if (m.fd >= 0 && (m.host != hostDir || m.generation != s.cache.generation())) {
+        close(m.fd);
+        m.fd = -1;
+    }
+    m.valid = true;
+    m.text = std::move(text);
+    m.letter = letter;
+    m.host = std::move(hostDir);
+    m.dos = std::move(dos);
+    m.listing = std::move(listing);
+    m.generation = s.cache.generation();
+}
+
+// A name directly in the remembered directory, resolved from its listing; nothing when the
+// path is not of that form or the listing may have changed since.
+std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
+    const auto& m = s.memo;
+    if (!m.valid || m.generation != s.cache.generation()) return std::nullopt;
+    const std::size_t n = m.text.size();
+    if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
+        return std::nullopt;
+    }
+    const std::string_view name(path.data() + n + 1, path.size() - n - 1);
+    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
+        !host::IsDosVisibleName(name)) {
+        return std::nullopt;
+    }
+    Resolved r;
+    r.viaMemo = true;
+    r.letter = m.letter;
+    r.parentExists = true;
+    r.parentHost = m.host;
+    r.parentListing = m.listing;
+    const std::string upper = AsciiUpper(name);
+    bool ambiguous = false;
+    const DirEntry* entry = m.listing->Find(upper, ambiguous);
+    if (ambiguous) {
+        Fail("ambiguous name: " + path + " (\"" + std::string(name) +
+             "\" matches more than one entry)");
+    }
+    r.dos = m.dos + "\\" + (entry != nullptr ? entry->upper : upper);
+    if (entry != nullptr) {
+        r.exists = true;
+        r.kind = entry->kind;
+        r.linkToDirectory = entry->linkToDirectory;
+        r.lastName = entry->name;
+    } else {
+        r.lastName = std::string(name);
+    }
+    r.host = JoinHost(m.host, r.lastName);
+    return r;
+}
+
 Resolved ResolvePath(HostState& s, const std::string& path) {
-    return ResolveDos(s, ParseDosPath(s.drives, s.currentDrive, s.currentDirs, path), path);
+    s.cache.Refresh();
+    if (std::optional<Resolved> fast = ResolveFromMemo(s, path)) return *std::move(fast);
+    Resolved r = ResolveDos(s, ParseDosPath(s.drives, s.currentDrive, s.currentDirs, path), path);
+    if (IsAbsoluteDos(path) && r.parentListing && r.watchedChain) {
+        const auto slash = path.rfind('\\');
+        Remember(s, path.substr(0, slash), r.letter, r.parentHost,
+                 r.dos.substr(0, r.dos.rfind('\\')), r.parentListing);
+    }
+    return r;
 }
 
 void RequireFile(const Resolved& r, const std::string& path) {
@@ -433,7 +520,24 @@ void RequireFile(const Resolved& r, const std::string& path) {
     if (r.kind != EntryKind::File) Fail("not a file: " + path);
 }
 
-bool Writable(const std::string& hostPath) { return access(hostPath.c_str(), W_OK) == 0; }
+bool Writable(const std::string& hostPath) {
+    return faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// Write permission of a resolved entry; a name of the remembered directory is checked relative
+// to it, which spares the system the walk down the whole path for each name of a visit.
+bool WritableName(HostState& s, const Resolved& r) {
+    if (!r.viaMemo) return Writable(r.host);
+    auto& m = s.memo;
+    int fd = s.cache.DescriptorOf(m.listing.get());
+    if (fd < 0) {
+        if (m.fd < 0) m.fd = open(m.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = m.fd;
+    }
+    if (fd < 0) return Writable(r.host);
+    // The effective ids, as an open for writing would use them (and no credential copy).
+    return faccessat(fd, r.lastName.c_str(), W_OK, AT_EACCESS) == 0;
+}
 
 // "DIR\PATTERN" split into the directory (a path ParseDosPath reads) and the pattern.
 std::pair<std::string, std::string> SplitSpec(const std::string& spec) {
@@ -459,7 +563,8 @@ bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
     const Resolved ra = ResolvePath(*state_, a);
     const Resolved rb = ResolvePath(*state_, b);
     if (!ra.exists || !rb.exists) return false;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (stat(ra.host.c_str(), &sa) != 0 || stat(rb.host.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
@@ -468,12 +573,15 @@ bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
 
 namespace {
 
-std::vector<std::string> MatchingNames(HostState& s, const std::string& spec,
-                                              int mask, bool enumeration) {
+std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
+                                       bool enumeration) {
     const auto [dir, pattern] = SplitSpec(spec);
     if (!host::IsValidPattern(pattern)) Fail("invalid file specification: " + spec);
     const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
-    if (enumeration && !RootReady(*FindDrive(s.drives, dp.letter))) {
+    s.cache.Refresh();
+    // A root whose listing is at hand is ready; only otherwise is the drive asked.
+    const host::Drive& drive = *FindDrive(s.drives, dp.letter);
+    if (enumeration && !s.cache.Get(drive.root) && !RootReady(drive)) {
         Fail(std::string("drive not ready: ") + dp.letter + ":");
     }
     const Resolved r = ResolveDos(s, dp, spec);
@@ -481,6 +589,11 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec,
     if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) return names;
     const auto listing = s.cache.Get(r.host);
     if (!listing) return names;  // unreadable: no names, as a missing directory
+    if (IsAbsoluteDos(dir) && r.watchedChain && listing->watched) {
+        std::string text = dir;
+        while (text.size() > 2 && text.back() == '\\') text.pop_back();
+        Remember(s, std::move(text), r.letter, r.host, r.dos, listing);
+    }
 
     // Only hidden, system and directory entries must be asked for; a plain file always matches.
     const int extra = ~mask & (AttrHidden | AttrSystem | AttrDirectory);
@@ -539,7 +652,7 @@ int HostPlatform::FileAttributes(const std::string& path) {
         Fail("not a file or directory: " + path);
     }
     if (!r.isRoot && r.lastName.front() == '.') attr |= AttrHidden;
-    if (!Writable(r.host)) attr |= AttrReadOnly;
+    if (!WritableName(*state_, r)) attr |= AttrReadOnly;
     return attr;
 }
 
@@ -773,12 +886,8 @@ bool HostPlatform::PreviousInstance() {
 void HostPlatform::SetProgramTitle(const std::string& title) {
     const std::string name = TruncateUtf8(title, 15);
     prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
-    // The display name belongs to the GUI application class; Qt Core reaches it by property.
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        if (app->metaObject()->indexOfProperty("applicationDisplayName") >= 0) {
-            app->setProperty("applicationDisplayName", QString::fromStdString(title));
-        }
-    }
+    // The title goes to the process name only. Qt would append an application display name
+    // to every window's caption, and the captions are the program's own texts.
 }
 
 namespace {
@@ -839,8 +948,7 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
     if (n == static_cast<ssize_t>(sizeof err)) FailErrno("cannot start " + program, err);
 }
 
-std::string FindProgram(HostPlatform& platform, HostState& s,
-                               const std::string& name) {
+std::string FindProgram(HostPlatform& platform, HostState& s, const std::string& name) {
     std::vector<std::string> names;
     if (EndsWithExe(name)) names.push_back(name.substr(0, name.size() - 4));
     names.push_back(name);
@@ -921,8 +1029,7 @@ DateTime HostPlatform::Now() { return ToDateTime(std::time(nullptr)); }
 
 namespace {
 
-const std::vector<std::uint8_t>* VersionBlockOf(HostState& s,
-                                                       const std::string& path) {
+const std::vector<std::uint8_t>* VersionBlockOf(HostState& s, const std::string& path) {
     const Resolved r = ResolvePath(s, path);
     if (!r.exists || r.kind != EntryKind::File) return nullptr;
     struct stat st {};
@@ -1025,6 +1132,7 @@ void HostPlatform::ChangeDirectory(const std::string& dir) {
     if (!RootReady(*FindDrive(s.drives, dp.letter))) {
         Fail(std::string("drive not ready: ") + dp.letter + ":");
     }
+    s.cache.Refresh();
     const Resolved r = ResolveDos(s, dp, dir);
     if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) {
         Fail("no such directory: " + dir);

@@ -19,3 +19,8 @@ add_dependencies(platform_host_tests corvane_instance_holder corvane_map_holder)
 target_compile_definitions(platform_host_tests PRIVATE
   CORVANE_INSTANCE_HOLDER="$<TARGET_FILE:corvane_instance_holder>"
   CORVANE_MAP_HOLDER="$<TARGET_FILE:corvane_map_holder>")
+
+if(CORVANE_BENCHMARKS)
+  add_executable(platform_listing_bench ${CMAKE_CURRENT_LIST_DIR}/listing_bench.cpp)
+  target_link_libraries(platform_listing_bench PRIVATE corvane_platform corvane_warnings)
+endif()

@@ -61,26 +61,20 @@ TEST_P(WildcardTest, MatchesWholeNamesIgnoringCase) {
         << c.pattern;
 }
 
-const std::vector<std::string> AllNames = {"README", "A.DLL", "B.DLL", "C.DL",
+const std::vector<std::string> AllNames = {"README",  "A.DLL", "B.DLL", "C.DL",
                                            "ABC.TXT", "X.Y.Z", "AB"};
 
 INSTANTIATE_TEST_SUITE_P(
     Patterns, WildcardTest,
     ::testing::Values(WildcardCase{"*.*", AllNames},  //
-                      WildcardCase{"*", AllNames},
-                      WildcardCase{"*.dll", {"A.DLL", "B.DLL"}},
+                      WildcardCase{"*", AllNames}, WildcardCase{"*.dll", {"A.DLL", "B.DLL"}},
                       WildcardCase{"*.DLL", {"A.DLL", "B.DLL"}},
                       WildcardCase{"?.DLL", {"A.DLL", "B.DLL"}},
-                      WildcardCase{"?.DL?", {"A.DLL", "B.DLL"}},
-                      WildcardCase{"?.DL", {"C.DL"}},
-                      WildcardCase{"a*", {"A.DLL", "ABC.TXT", "AB"}},
-                      WildcardCase{"A?", {"AB"}},
-                      WildcardCase{"*.z", {"X.Y.Z"}},
-                      WildcardCase{"*.Y.*", {"X.Y.Z"}},
-                      WildcardCase{"readme.*", {"README"}},
-                      WildcardCase{"R?ADME", {"README"}},
-                      WildcardCase{"??????", {"README"}},
-                      WildcardCase{"*.txt", {"ABC.TXT"}},
+                      WildcardCase{"?.DL?", {"A.DLL", "B.DLL"}}, WildcardCase{"?.DL", {"C.DL"}},
+                      WildcardCase{"a*", {"A.DLL", "ABC.TXT", "AB"}}, WildcardCase{"A?", {"AB"}},
+                      WildcardCase{"*.z", {"X.Y.Z"}}, WildcardCase{"*.Y.*", {"X.Y.Z"}},
+                      WildcardCase{"readme.*", {"README"}}, WildcardCase{"R?ADME", {"README"}},
+                      WildcardCase{"??????", {"README"}}, WildcardCase{"*.txt", {"ABC.TXT"}},
                       WildcardCase{"nope*", {}}));
 
 TEST_F(HostListingTest, HiddenDirectoryIsListedByMask18AndNotByMask7) {
@@ -200,13 +194,11 @@ TEST_P(InvalidSpecTest, FirstEntryRaises) {
     EXPECT_THROW(p.ListFiles(GetParam().spec, MaskFiles), PlatformError) << GetParam().spec;
 }
 
-INSTANTIATE_TEST_SUITE_P(Specs, InvalidSpecTest,
-                         ::testing::Values(InvalidSpec{""}, InvalidSpec{"C:\\T\\"},
-                                           InvalidSpec{"C:\\T\\A:*.*"},
-                                           InvalidSpec{"C:\\T\\..\\T/*.*"},
-                                           InvalidSpec{"C:\\T\\*/*.DLL"},
-                                           InvalidSpec{"C:\\T\\*\t*"},
-                                           InvalidSpec{"Q:\\*.*"}, InvalidSpec{"C:"}));
+INSTANTIATE_TEST_SUITE_P(
+    Specs, InvalidSpecTest,
+    ::testing::Values(InvalidSpec{""}, InvalidSpec{"C:\\T\\"}, InvalidSpec{"C:\\T\\A:*.*"},
+                      InvalidSpec{"C:\\T\\..\\T/*.*"}, InvalidSpec{"C:\\T\\*/*.DLL"},
+                      InvalidSpec{"C:\\T\\*\t*"}, InvalidSpec{"Q:\\*.*"}, InvalidSpec{"C:"}));
 
 TEST_F(HostListingTest, NextEntryWithoutFirstEntryRaises) {
     HostPlatform p(drives.Options());

@@ -28,10 +28,11 @@ protected:
 
     // An executable script that records how many arguments it got and each of them.
     static void WriteArgvScript(const std::string& hostPath, const std::string& outPath) {
-        TempDrives::WriteFile(hostPath, "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do "
-                                        "printf '[%s]\\n' \"$a\"; done; } > '" +
-                                            outPath + ".part'\nmv '" + outPath + ".part' '" +
-                                            outPath + "'\n");
+        TempDrives::WriteFile(hostPath,
+                              "#!/bin/sh\n{ printf '%s\\n' \"$#\"; for a in \"$@\"; do "
+                              "printf '[%s]\\n' \"$a\"; done; } > '" +
+                                  outPath + ".part'\nmv '" + outPath + ".part' '" + outPath +
+                                  "'\n");
         chmod(hostPath.c_str(), 0755);
     }
 
@@ -152,8 +153,7 @@ TEST_F(HostProcessTest, ProgramTitleNamesTheProcess) {
 TEST_F(HostProcessTest, VersionBlockComesFromTheFilesOwnBytes) {
     const testing::Bytes block = testing::Block16(testing::Version(3, 40, 0, 1));
     const testing::NeFile ne = testing::BuildNe({testing::NeResource{0x8010, 0x8001, block}});
-    TempDrives::WriteFile(C("Win/VER.DLL"),
-                          std::string(ne.bytes.begin(), ne.bytes.end()));
+    TempDrives::WriteFile(C("Win/VER.DLL"), std::string(ne.bytes.begin(), ne.bytes.end()));
     TempDrives::WriteFile(C("Win/plain.txt"), "no version here");
     HostPlatform p(drives.Options());
     std::uint32_t handle = 77;
