@@ -21,7 +21,8 @@ namespace corvane::host {
 
 namespace {
 
-constexpr std::size_t MaxListings = 256;
+// Enough for the directories of a large search's detail pass, well below the watch limits.
+constexpr std::size_t MaxListings = 4096;
 constexpr std::size_t MaxEntries = 1'000'000;
 // Coarser than the kernel's file-time clock tick: a change time at least this old is told apart
 // from any later change.

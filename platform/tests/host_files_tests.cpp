@@ -80,6 +80,7 @@ TEST_F(HostFilesTest, DeleteRefusesAReadOnlyFile) {
     chmod(C("T").c_str(), 0777);  // the directory itself would allow the unlink
     testing::OpenToEveryone(drives.DriveC());
     testing::UnprivilegedScope user;
+    if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
     HostPlatform p(drives.Options());
     EXPECT_THROW(p.DeleteFile("C:\\T\\RO.DLL"), PlatformError);
     EXPECT_TRUE(fs::exists(C("T/ro.dll")));
@@ -149,6 +150,7 @@ TEST_F(HostFilesTest, CopyIntoAReadOnlyDirectoryFailsAndLeavesTheTarget) {
     testing::OpenToEveryone(drives.DriveC());
     {
         testing::UnprivilegedScope user;
+        if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
         HostPlatform p(drives.Options());
         EXPECT_THROW(p.CopyFile("C:\\SRC\\X.DLL", "C:\\DST\\X.DLL"), PlatformError);
     }
@@ -165,6 +167,7 @@ TEST_F(HostFilesTest, CopyRefusesToReplaceAReadOnlyTarget) {
     testing::OpenToEveryone(drives.DriveC());
     {
         testing::UnprivilegedScope user;
+        if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
         HostPlatform p(drives.Options());
         EXPECT_THROW(p.CopyFile("C:\\SRC\\X.DLL", "C:\\DST\\X.DLL"), PlatformError);
     }

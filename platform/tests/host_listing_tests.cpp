@@ -172,6 +172,7 @@ TEST_F(HostListingTest, UnreadableDirectoryGivesNoNamesAndNoError) {
     chmod(C("Locked").c_str(), 0300);
     {
         testing::UnprivilegedScope user;
+        if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
         HostPlatform p(drives.Options());
         EXPECT_EQ(p.ListFiles("C:\\OPEN\\*.*", MaskFiles), std::vector<std::string>{"FREE.DLL"});
         EXPECT_TRUE(p.ListFiles("C:\\LOCKED\\*.*", MaskFiles).empty());
@@ -264,6 +265,7 @@ TEST_F(HostListingTest, ReadOnlyAttributeFollowsWritePermission) {
         chmod(C("T/rw.dll").c_str(), 0644);
     }
     testing::UnprivilegedScope user;
+    if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
     HostPlatform p(drives.Options());
     EXPECT_EQ(p.FileAttributes("C:\\T\\RO.DLL"), AttrReadOnly);
     EXPECT_EQ(p.FileAttributes("C:\\T\\RW.DLL"), 0);

@@ -71,8 +71,14 @@ int HelperProcess::Stop() {
 
 UnprivilegedScope::UnprivilegedScope() {
     if (geteuid() != 0) return;
-    if (setresgid(65534, 65534, 0) != 0 || setresuid(65534, 65534, 0) != 0) {
-        throw std::runtime_error("cannot drop privileges");
+    if (setresgid(65534, 65534, 0) != 0) {
+        ok_ = false;
+        return;
+    }
+    if (setresuid(65534, 65534, 0) != 0) {
+        setresgid(0, 0, 0);
+        ok_ = false;
+        return;
     }
     switched_ = true;
 }

@@ -38,8 +38,13 @@ public:
     UnprivilegedScope(const UnprivilegedScope&) = delete;
     UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
 
+    // False when root could not give up its privileges (no CAP_SETUID): permissions mean
+    // nothing then, and a test of them has to be skipped.
+    bool ok() const { return ok_; }
+
 private:
     bool switched_ = false;
+    bool ok_ = true;
 };
 
 // Makes a directory tree readable and searchable by every user (the temporary root is private).
