@@ -642,8 +642,9 @@ std::string HostPlatform::NextEntry() {
 
 // --- Files ------------------------------------------------------------------------------------
 
-int HostPlatform::FileAttributes(const std::string& path) {
-    const Resolved r = ResolvePath(*state_, path);
+namespace {
+
+int AttributesOf(const Resolved& r, const std::string& path) {
     if (!r.exists) Fail("file not found: " + path);
     int attr = 0;
     if (r.kind == EntryKind::Directory) {
@@ -652,8 +653,20 @@ int HostPlatform::FileAttributes(const std::string& path) {
         Fail("not a file or directory: " + path);
     }
     if (!r.isRoot && r.lastName.front() == '.') attr |= AttrHidden;
+    return attr;
+}
+
+}  // namespace
+
+int HostPlatform::FileAttributes(const std::string& path) {
+    const Resolved r = ResolvePath(*state_, path);
+    int attr = AttributesOf(r, path);
     if (!WritableName(*state_, r)) attr |= AttrReadOnly;
     return attr;
+}
+
+int HostPlatform::ListedAttributes(const std::string& path) {
+    return AttributesOf(ResolvePath(*state_, path), path);
 }
 
 std::int64_t HostPlatform::FileLength(const std::string& path) {

@@ -32,6 +32,7 @@ public:
     std::string FirstEntry(const std::string& spec, int mask) override;
     std::string NextEntry() override;
     int FileAttributes(const std::string& path) override;
+    int ListedAttributes(const std::string& path) override;
     std::int64_t FileLength(const std::string& path) override;
     DateTime FileStamp(const std::string& path) override;
     void DeleteFile(const std::string& path) override;

@@ -72,6 +72,12 @@ public:
 
     // --- Files --------------------------------------------------------------------------------
     virtual int FileAttributes(const std::string& path) = 0;
+    // FileAttributes without the read-only bit, taken from the directory listing alone with no
+    // permission check: for callers that test only the directory or hidden bit, such as a tree
+    // search asking about every entry it enumerated. Raises as FileAttributes does.
+    virtual int ListedAttributes(const std::string& path) {
+        return FileAttributes(path) & ~AttrReadOnly;
+    }
     // Length in bytes (64-bit: today's files pass 2 GiB). Raises for a missing or unreadable file.
     virtual std::int64_t FileLength(const std::string& path) = 0;
     // Last modification, local time. Raises for a missing file.

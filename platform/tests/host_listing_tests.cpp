@@ -253,6 +253,24 @@ TEST_F(HostListingTest, ListingsFollowChangesBetweenCalls) {
     EXPECT_TRUE(p.ListFiles("C:\\U\\SUB\\*.*", MaskFiles).empty());
 }
 
+TEST_F(HostListingTest, ListedAttributesAreTheAttributesWithoutReadOnly) {
+    TempDrives::MakeDir(C("T/.hiddendir"));
+    TempDrives::MakeDir(C("T/Dir"));
+    TempDrives::WriteFile(C("T/ro.dll"), "r");
+    chmod(C("T/ro.dll").c_str(), 0444);
+    testing::OpenToEveryone(drives.DriveC());
+    testing::UnprivilegedScope user;
+    if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
+    HostPlatform p(drives.Options());
+    for (const char* name : {".HIDDENDIR", "DIR", "RO.DLL"}) {
+        const std::string path = std::string("C:\\T\\") + name;
+        EXPECT_EQ(p.ListedAttributes(path), p.FileAttributes(path) & ~AttrReadOnly) << name;
+    }
+    EXPECT_EQ(p.FileAttributes("C:\\T\\RO.DLL"), AttrReadOnly);
+    EXPECT_EQ(p.ListedAttributes("C:\\T\\.HIDDENDIR"), AttrDirectory | AttrHidden);
+    EXPECT_THROW(p.ListedAttributes("C:\\T\\MISSING"), PlatformError);
+}
+
 TEST_F(HostListingTest, ReadOnlyAttributeFollowsWritePermission) {
     TempDrives::WriteFile(C("T/ro.dll"), "r");
     TempDrives::WriteFile(C("T/rw.dll"), "w");

@@ -28,6 +28,8 @@ struct Totals {
     long entries = 0;
 };
 
+bool listedOnly = false;  // ask ListedAttributes instead of FileAttributes
+
 void Visit(HostPlatform& p, const std::string& dir, Totals& t) {
     p.LetEventsRun();
     ++t.dirs;
@@ -37,7 +39,9 @@ void Visit(HostPlatform& p, const std::string& dir, Totals& t) {
          e = p.NextEntry()) {
         if (e == "." || e == "..") continue;
         ++t.entries;
-        if ((p.FileAttributes(dir + "\\" + e) & corvane::AttrDirectory) != 0) subdirs.push_back(e);
+        const std::string path = dir + "\\" + e;
+        const int attr = listedOnly ? p.ListedAttributes(path) : p.FileAttributes(path);
+        if ((attr & corvane::AttrDirectory) != 0) subdirs.push_back(e);
     }
     for (const std::string& s : subdirs) Visit(p, dir + "\\" + s, t);
 }
@@ -83,7 +87,8 @@ int main(int argc, char** argv) {
     HostPlatform p(options);
     const std::string dosRoot = p.DosPathOf(root);
 
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 4; ++run) {
+        listedOnly = run % 2 == 1;
         Totals t;
         HostPlatform fresh(options);
         rusage before{}, after{};
@@ -100,9 +105,10 @@ int main(int argc, char** argv) {
         if (std::system(command.c_str()) != 0) std::printf("find failed\n");
         const double find = Seconds(std::chrono::steady_clock::now() - findStart);
         std::printf(
-            "run %d: %ld directories, %ld entries, %ld DLLs: platform %.3f s (user %.3f, "
+            "run %d, %s: %ld directories, %ld entries, %ld DLLs: platform %.3f s (user %.3f, "
             "system %.3f), find %.3f s\n",
-            run + 1, t.dirs, t.entries, t.dlls, ours, user, sys, find);
+            run + 1, listedOnly ? "ListedAttributes" : "FileAttributes", t.dirs, t.entries, t.dlls,
+            ours, user, sys, find);
     }
     return 0;
 }
