@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPrinter>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ResizeScaler.h"
 #include "app/ui/WaitWindow.h"
+#include "reports/ui/PrinterService.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/QtPrinters.h"
@@ -487,6 +489,29 @@ TEST(MainWindowSearch, DropOnTheDiskArchivesAndTheDeleteKeyDeletes) {
     EXPECT_TRUE(f.prompt.messages.empty());
     EXPECT_EQ(f.Rows().size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(f.platform.HostPathOf(victim)));
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(MainWindowSearch, PrintWritesTheListAndSaysWhereTheDocumentWent) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    f.Search();
+    const std::string pdf = f.drives.Root() + "/report.pdf";
+    QPrinter& printer = f.window->Printers().Printer();
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QString::fromStdString(pdf));
+    auto* print = f.Get<QAbstractButton>("Command3D2");
+    print->click();
+    EXPECT_TRUE(print->isEnabled());
+    ASSERT_TRUE(std::filesystem::exists(pdf));
+    EXPECT_GT(std::filesystem::file_size(pdf), 0u);
+    EXPECT_EQ(f.window->StatusText(), QStringLiteral("Printed to ") + QString::fromStdString(pdf));
+    EXPECT_TRUE(f.prompt.messages.empty());
 }
 
 }  // namespace

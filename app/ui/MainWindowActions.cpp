@@ -24,6 +24,17 @@ void MainWindow::OpenLogs() {
             return AskArchiveDestination(source, platform_, prompt_, this);
         });
     printers_ = new PrinterService(this);
+    // Both the detail report and the analysis window print through the one printer; every
+    // outcome is told here, so a print never seems to do nothing.
+    connect(printers_, &PrinterService::Printed, this, [this](const PrintOutcome& outcome) {
+        if (!outcome.outputFile.isEmpty()) {
+            info_->setText(QStringLiteral("Printed to ") + outcome.outputFile);
+        }
+    });
+    connect(printers_, &PrinterService::PrintFailed, this, [this](const PrintOutcome& outcome) {
+        prompt_.Message({"The report could not be printed: " + outcome.error.toStdString(),
+                         AppTitle, MessageIcon::Exclamation});
+    });
 }
 
 void MainWindow::SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask) {
@@ -53,15 +64,7 @@ void MainWindow::PrintSetup() { printers_->PrintSetup(this); }
 void MainWindow::PrintReport() {
     const std::string dir = dir1_->Path();
     const DateTime today = platform_.Now();
-    const PrintOutcome outcome = printers_->Print(
-        [&](LinePrinter& printer) { PrintDetailReport(rows_, dir, today, printer); });
-    if (!outcome.printed) {
-        prompt_.Message({"The report could not be printed: " + outcome.error.toStdString(),
-                         AppTitle, MessageIcon::Exclamation});
-    } else if (!outcome.outputFile.isEmpty()) {
-        // No printer: say where the document went, so a print never seems to do nothing.
-        info_->setText(QStringLiteral("Printed to ") + outcome.outputFile);
-    }
+    printers_->Print([&](LinePrinter& printer) { PrintDetailReport(rows_, dir, today, printer); });
 }
 
 void MainWindow::ShowAnalysis() {
