@@ -13,6 +13,8 @@
 #include "app/ui/ListColumns.h"
 #include "app/ui/ResizeScaler.h"
 #include "app/ui/UiFonts.h"
+
+#include <QFontDatabase>
 #include "reports/ui/PrinterService.h"
 
 namespace corvane {
@@ -113,7 +115,13 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     list1_->setObjectName(QStringLiteral("List1"));
     list1_->setGeometry(TwipsRect(360, 540, 6495, 3540));
     list1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    list1_->setFont(DefaultUiFont());
+    // Fixed pitch: the fields are right-aligned with blanks, and only in a font whose blanks are
+    // as wide as its digits do the figures of all rows end in the same place.
+    {
+        QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+        mono.setPointSizeF(8.0);
+        list1_->setFont(mono);
+    }
     list1_->setAccessibleName(QStringLiteral("Analysis list"));
 
     command3D2_ = new QPushButton(Text(PrintCaption), frame3D1_);
