@@ -231,8 +231,9 @@ void DirectoryCache::Refresh() {
 }
 
 void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
-    ++generation_;
     Node& node = it->second;
+    // Only names resolved through watched listings are held beyond one call.
+    if (node.wd >= 0) ++generation_;
     if (node.listing.get() == lastFdListing_) {
         close(lastFd_);
         lastFd_ = -1;
@@ -277,18 +278,50 @@ bool DirectoryCache::StillCurrent(const std::string& hostDir, const Node& node) 
            Nanoseconds(st.st_ctim) == node.ctimeNs;
 }
 
+bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing) {
+    if (!listing) return false;
+    const auto found = nodes_.find(listing->hostPath);
+    if (found == nodes_.end() || found->second.listing != listing) return false;
+    const Node& node = found->second;
+    if (node.wd >= 0) return true;
+    if (!node.trusted) return false;
+    if (listing.get() != lastFdListing_) return StillCurrent(listing->hostPath, node);
+    struct stat st {};
+    return fstat(lastFd_, &st) == 0 && st.st_dev == node.dev && st.st_ino == node.ino &&
+           Nanoseconds(st.st_ctim) == node.ctimeNs;
+}
+
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
+    bool reused = false;
     const auto found = nodes_.find(hostDir);
     if (found != nodes_.end()) {
-        if (found->second.wd >= 0 || StillCurrent(hostDir, found->second)) {
+        Node& node = found->second;
+        bool current = node.wd >= 0;
+        if (!current) {
+            // Asked for again: watched from now on where that is possible. The watch is set
+            // before the check, so no change after the check goes unreported.
+            const int wd = inotify_ >= 0 && node.local && node.trusted
+                               ? inotify_add_watch(inotify_, hostDir.c_str(), WatchMask)
+                               : -1;
+            current = StillCurrent(hostDir, node);
+            if (current && wd >= 0) {
+                node.wd = wd;
+                node.listing->watched = true;
+                watched_[wd].push_back(hostDir);
+            } else if (wd >= 0 && watched_.find(wd) == watched_.end()) {
+                inotify_rm_watch(inotify_, wd);
+            }
+        }
+        if (current) {
             ++counters_.hits;
-            lru_.splice(lru_.begin(), lru_, found->second.lru);
-            return found->second.listing;
+            lru_.splice(lru_.begin(), lru_, node.lru);
+            return node.listing;
         }
         Erase(found);
+        reused = true;
     }
     Node node;
-    std::shared_ptr<Listing> listing = Read(hostDir, node);
+    std::shared_ptr<Listing> listing = Read(hostDir, node, reused);
     if (!listing) return nullptr;
     ++counters_.reads;
     listing->watched = node.wd >= 0;
@@ -304,12 +337,12 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     return listing;
 }
 
-std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node) {
+std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node, bool watch) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // The watch is set before the directory is opened, so every change after the read below is
     // reported; a directory put in its place meanwhile shows as a move or removal of this one.
-    if (inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
+    if (watch && inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
     const auto dropWatch = [&] {
         if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) {
             inotify_rm_watch(inotify_, node.wd);
@@ -330,12 +363,14 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     auto listing = std::make_shared<Listing>();
     listing->hostPath = hostDir;
     const auto type = static_cast<unsigned long>(fsInfo.f_type);
-    if (!Contains(LocalMagics, type)) dropWatch();
-    // Identity and change time only matter where no watch reports the changes.
-    if (node.wd < 0) {
+    node.local = Contains(LocalMagics, type);
+    if (!node.local) dropWatch();
+    // Identity and change time: what an unwatched listing is checked against when reused.
+    {
         struct stat st {};
         if (fstat(fd, &st) != 0) {
             close(fd);
+            dropWatch();
             return nullptr;
         }
         node.dev = st.st_dev;

@@ -4,9 +4,11 @@
 //
 // A search visit asks for the same directory several times (files by pattern, then every entry,
 // then each entry's attributes), and every DOS path is resolved component by component through
-// its parents' listings. Each directory is read once with readdir; the listing is kept until the
-// kernel reports a change (inotify, on local file systems) or, where no watch can be set, until
-// the directory's identity or change time differs from what was read.
+// its parents' listings. Each directory is read once with readdir. A listing asked for again is
+// checked against the directory's identity and change time, and from then on, on local file
+// systems, kept current by kernel change reports (inotify) alone; elsewhere it is checked on
+// every use. Most directories of a tree search are read once and never asked for again, so they
+// cost no watch.
 
 #include <sys/types.h>
 
@@ -37,7 +39,7 @@ struct DirEntry {
 
 struct Listing {
     std::string hostPath;
-    bool watched = false;           // kept current by kernel change reports alone
+    bool watched = false;           // kept current by kernel change reports alone (set once)
     std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
     std::unordered_map<std::string_view, std::uint32_t> byUpper;  // first entry of each DOS name
 
@@ -73,6 +75,10 @@ public:
     void Clear();
     // An open descriptor of the directory last read, while its listing is kept; else -1.
     int DescriptorOf(const Listing* listing) const;
+    // True when listing is still the kept listing of its directory and nothing changed in the
+    // directory since (after Refresh): reported by a watch, or its identity and change time as
+    // read, taken from the open descriptor of the last read directory without a path walk.
+    bool Confirm(const std::shared_ptr<const Listing>& listing);
 
     struct Counters {
         std::uint64_t reads = 0;  // directories read with readdir
@@ -85,16 +91,17 @@ public:
 
 private:
     struct Node {
-        std::shared_ptr<const Listing> listing;
+        std::shared_ptr<Listing> listing;
         std::list<std::string>::iterator lru;
         int wd = -1;  // inotify watch, -1: validated by identity and change time instead
         dev_t dev = 0;
         ino_t ino = 0;
         std::int64_t ctimeNs = 0;
         bool trusted = false;  // the change time was old enough to tell a later change apart
+        bool local = false;    // on a file system where a watch sees every change
     };
 
-    std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node);
+    std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     bool StillCurrent(const std::string& hostDir, const Node& node) const;
     void Invalidate(const std::string& hostDir);
     void InvalidateTree(const std::string& hostDir);

@@ -202,6 +202,7 @@ struct HostState {
     std::vector<std::string> enumeration;
     std::size_t enumerationPos = 0;
     bool enumerating = false;
+    const host::Listing* enumerationListing = nullptr;  // the listing the enumeration came from
 
     std::map<int, TextFile> files;
     std::mt19937_64 random;
@@ -228,6 +229,13 @@ struct HostState {
     // "C:"), so that the names a visit asks about next are looked up in its listing at once.
     struct {
         bool valid = false;
+        // Every listing on the way to it is watched: names resolved from it hold for any
+        // operation while the cache's generation stays the same.
+        bool strong = false;
+        // Set by a listing of the directory and cleared by every other operation on a path and
+        // by the event handling: the calls of one directory visit (list, enumerate, ask each
+        // entry's attributes) share one listing.
+        bool visit = false;
         std::string text;
         char letter = 'C';
         std::string host;
@@ -448,13 +456,14 @@ bool IsAbsoluteDos(const std::string& text) {
 }
 
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
-              std::shared_ptr<const host::Listing> listing) {
+              std::shared_ptr<const host::Listing> listing, bool strong) {
     auto& m = s.memo;
     if (m.fd >= 0 && (m.host != hostDir || m.generation != s.cache.generation())) {
         close(m.fd);
         m.fd = -1;
     }
     m.valid = true;
+    m.strong = strong;
     m.text = std::move(text);
     m.letter = letter;
     m.host = std::move(hostDir);
@@ -467,7 +476,7 @@ void Remember(HostState& s, std::string text, char letter, std::string hostDir, 
 // path is not of that form or the listing may have changed since.
 std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
     const auto& m = s.memo;
-    if (!m.valid || m.generation != s.cache.generation()) return std::nullopt;
+    if (!m.valid || !m.strong || m.generation != s.cache.generation()) return std::nullopt;
     const std::size_t n = m.text.size();
     if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
         return std::nullopt;
@@ -504,15 +513,43 @@ std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
 }
 
 Resolved ResolvePath(HostState& s, const std::string& path) {
+    s.memo.visit = false;
     s.cache.Refresh();
     if (std::optional<Resolved> fast = ResolveFromMemo(s, path)) return *std::move(fast);
     Resolved r = ResolveDos(s, ParseDosPath(s.drives, s.currentDrive, s.currentDirs, path), path);
     if (IsAbsoluteDos(path) && r.parentListing && r.watchedChain) {
         const auto slash = path.rfind('\\');
         Remember(s, path.substr(0, slash), r.letter, r.parentHost,
-                 r.dos.substr(0, r.dos.rfind('\\')), r.parentListing);
+                 r.dos.substr(0, r.dos.rfind('\\')), r.parentListing, true);
     }
     return r;
+}
+
+// The entry of a name directly in the directory of the enumeration in progress, while nothing
+// else was asked since its listing; nullptr when the path is not of that form. Raises for an
+// ambiguous or missing name, as a resolution does.
+const DirEntry* VisitEntry(HostState& s, const std::string& path) {
+    const auto& m = s.memo;
+    if (!m.valid || !m.visit || !s.enumerating || s.enumerationListing != m.listing.get()) {
+        return nullptr;
+    }
+    const std::size_t n = m.text.size();
+    if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
+        return nullptr;
+    }
+    const std::string_view name(path.data() + n + 1, path.size() - n - 1);
+    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
+        !host::IsDosVisibleName(name)) {
+        return nullptr;
+    }
+    bool ambiguous = false;
+    const DirEntry* entry = m.listing->Find(AsciiUpper(name), ambiguous);
+    if (ambiguous) {
+        Fail("ambiguous name: " + path + " (\"" + std::string(name) +
+             "\" matches more than one entry)");
+    }
+    if (entry == nullptr) Fail("file not found: " + path);
+    return entry;
 }
 
 void RequireFile(const Resolved& r, const std::string& path) {
@@ -573,31 +610,53 @@ bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
 
 namespace {
 
+// The listing of the directory the previous listing call read, when dir names it by the same
+// text and it is unchanged since; nullptr otherwise.
+std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::string& dir) {
+    auto& m = s.memo;
+    if (!m.valid || !m.visit || !IsAbsoluteDos(dir)) return nullptr;
+    std::string_view text = dir;
+    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+    if (text != m.text || !s.cache.Confirm(m.listing)) return nullptr;
+    return m.listing;
+}
+
 std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
-                                       bool enumeration) {
+                                       bool enumeration, const host::Listing** from = nullptr) {
     const auto [dir, pattern] = SplitSpec(spec);
-    if (!host::IsValidPattern(pattern)) Fail("invalid file specification: " + spec);
+    if (!host::IsValidPattern(pattern)) Fail("invalid listing pattern: " + spec);
     const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
     s.cache.Refresh();
-    // A root whose listing is at hand is ready; only otherwise is the drive asked.
-    const host::Drive& drive = *FindDrive(s.drives, dp.letter);
-    if (enumeration && !s.cache.Get(drive.root) && !RootReady(drive)) {
-        Fail(std::string("drive not ready: ") + dp.letter + ":");
-    }
-    const Resolved r = ResolveDos(s, dp, spec);
     std::vector<std::string> names;
-    if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) return names;
-    const auto listing = s.cache.Get(r.host);
-    if (!listing) return names;  // unreadable: no names, as a missing directory
-    if (IsAbsoluteDos(dir) && r.watchedChain && listing->watched) {
-        std::string text = dir;
-        while (text.size() > 2 && text.back() == '\\') text.pop_back();
-        Remember(s, std::move(text), r.letter, r.host, r.dos, listing);
+    std::shared_ptr<const host::Listing> listing = VisitListing(s, dir);
+    bool isRoot = false;
+    if (listing) {
+        isRoot = s.memo.dos.size() == 2;
+    } else {
+        s.memo.visit = false;
+        // A root whose listing is at hand is ready; only otherwise is the drive asked.
+        const host::Drive& drive = *FindDrive(s.drives, dp.letter);
+        if (enumeration && !s.cache.Get(drive.root) && !RootReady(drive)) {
+            Fail(std::string("drive not ready: ") + dp.letter + ":");
+        }
+        const Resolved r = ResolveDos(s, dp, spec);
+        if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) return names;
+        listing = s.cache.Get(r.host);
+        if (!listing) return names;  // unreadable: no names, as a missing directory
+        isRoot = r.isRoot;
+        if (IsAbsoluteDos(dir)) {
+            std::string text = dir;
+            while (text.size() > 2 && text.back() == '\\') text.pop_back();
+            Remember(s, std::move(text), r.letter, r.host, r.dos, listing,
+                     r.watchedChain && listing->watched);
+            s.memo.visit = true;
+        }
     }
+    if (from != nullptr) *from = listing.get();
 
     // Only hidden, system and directory entries must be asked for; a plain file always matches.
     const int extra = ~mask & (AttrHidden | AttrSystem | AttrDirectory);
-    if ((mask & AttrDirectory) != 0 && !r.isRoot) {
+    if ((mask & AttrDirectory) != 0 && !isRoot) {
         for (const char* dots : {".", ".."}) {
             if (host::WildcardMatches(pattern, dots)) names.emplace_back(dots);
         }
@@ -627,7 +686,8 @@ std::vector<std::string> HostPlatform::ListFiles(const std::string& spec, int ma
 std::string HostPlatform::FirstEntry(const std::string& spec, int mask) {
     State& s = *state_;
     s.enumerating = false;
-    s.enumeration = MatchingNames(s, spec, mask, true);
+    s.enumerationListing = nullptr;
+    s.enumeration = MatchingNames(s, spec, mask, true, &s.enumerationListing);
     s.enumerationPos = 0;
     s.enumerating = true;
     return NextEntry();
@@ -666,6 +726,14 @@ int HostPlatform::FileAttributes(const std::string& path) {
 }
 
 int HostPlatform::ListedAttributes(const std::string& path) {
+    // An entry of the enumeration in progress is answered from its listing: no system call and
+    // no new resolution for each name of a visit.
+    if (const DirEntry* e = VisitEntry(*state_, path)) {
+        if (e->kind == EntryKind::Other) Fail("not a file or directory: " + path);
+        int attr = e->kind == EntryKind::Directory ? AttrDirectory : 0;
+        if (e->name.front() == '.') attr |= AttrHidden;
+        return attr;
+    }
     return AttributesOf(ResolvePath(*state_, path), path);
 }
 
@@ -1017,6 +1085,7 @@ void HostPlatform::StartProgram(const std::string& commandLine) {
 }
 
 void HostPlatform::LetEventsRun() {
+    state_->memo.visit = false;  // the events may take any time and do anything
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
 
@@ -1145,6 +1214,7 @@ void HostPlatform::ChangeDirectory(const std::string& dir) {
     if (!RootReady(*FindDrive(s.drives, dp.letter))) {
         Fail(std::string("drive not ready: ") + dp.letter + ":");
     }
+    s.memo.visit = false;
     s.cache.Refresh();
     const Resolved r = ResolveDos(s, dp, dir);
     if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) {

@@ -36,8 +36,9 @@ std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::strin
     std::string entry = ctx.platform.FirstEntry(dir + "\\" + AllEntries, MaskDirectoriesAndHidden);
     while (!entry.empty() && !ctx.SearchFailed) {
         // The enumeration also yields files; only the entry's own attributes tell them apart.
+        // Only the directory bit is used, so the read-only check is not paid for.
         if (entry != "." && entry != ".." &&
-            (ctx.platform.FileAttributes(dir + "\\" + entry) & AttrDirectory) != 0) {
+            (ctx.platform.ListedAttributes(dir + "\\" + entry) & AttrDirectory) != 0) {
             subdirs.push_back(std::move(entry));
         }
         entry = ctx.platform.NextEntry();

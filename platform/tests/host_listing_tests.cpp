@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <thread>
 
 #include "platform/HostPlatform.h"
 #include "platform/tests/host_test_support.h"
@@ -289,6 +292,66 @@ TEST_F(HostListingTest, ReadOnlyAttributeFollowsWritePermission) {
     EXPECT_EQ(p.FileAttributes("C:\\T\\RW.DLL"), 0);
     chmod(C("T/ro.dll").c_str(), 0644);
     EXPECT_EQ(p.FileAttributes("C:\\T\\RO.DLL"), 0);
+}
+
+// Directories whose change time is old enough to be trusted, so that a listing is reused (and
+// checked) rather than read again on every call.
+class AgedListingTest : public HostListingTest {
+protected:
+    void Age() { std::this_thread::sleep_for(std::chrono::milliseconds(120)); }
+};
+
+TEST_F(AgedListingTest, AChangeBetweenTheCallsOfOneVisitIsSeen) {
+    TempDrives::WriteFile(C("V/one.dll"), "1");
+    TempDrives::MakeDir(C("V/Sub"));
+    Age();
+    HostPlatform p(drives.Options());
+    EXPECT_EQ(p.ListFiles("C:\\V\\*.DLL", MaskFiles), std::vector<std::string>{"ONE.DLL"});
+    TempDrives::WriteFile(C("V/two.dll"), "2");
+    EXPECT_EQ(Sorted(Enumerate(p, "C:\\V\\*.*", MaskDirectoriesAndHidden)),
+              (std::vector<std::string>{".", "..", "ONE.DLL", "SUB", "TWO.DLL"}));
+    EXPECT_EQ(Sorted(p.ListFiles("C:\\V\\*.DLL", MaskFiles)),
+              (std::vector<std::string>{"ONE.DLL", "TWO.DLL"}));
+    fs::remove(C("V/one.dll"));
+    EXPECT_EQ(p.ListFiles("C:\\V\\*.DLL", MaskFiles), std::vector<std::string>{"TWO.DLL"});
+}
+
+TEST_F(AgedListingTest, EntriesOfTheEnumerationInProgressAnswerFromItsListing) {
+    TempDrives::WriteFile(C("V/one.dll"), "1");
+    TempDrives::WriteFile(C("V/.hidden"), "h");
+    TempDrives::MakeDir(C("V/Sub"));
+    fs::create_directory_symlink("Sub", C("V/LinkSub"));
+    Age();
+    HostPlatform p(drives.Options());
+    std::map<std::string, int> attrs;
+    for (std::string e = p.FirstEntry("C:\\V\\*.*", MaskDirectoriesAndHidden); !e.empty();
+         e = p.NextEntry()) {
+        if (e != "." && e != "..") attrs[e] = p.ListedAttributes("C:\\V\\" + e);
+    }
+    EXPECT_EQ(attrs, (std::map<std::string, int>{
+                         {"ONE.DLL", 0}, {".HIDDEN", AttrHidden}, {"SUB", AttrDirectory}}));
+    EXPECT_THROW(p.ListedAttributes("C:\\V\\LINKSUB"), PlatformError);
+    EXPECT_THROW(p.ListedAttributes("C:\\V\\MISSING"), PlatformError);
+    // Once the visit is over (any other operation), a removed entry is seen as gone.
+    fs::remove(C("V/one.dll"));
+    EXPECT_THROW(p.FileLength("C:\\V\\ONE.DLL"), PlatformError);
+    EXPECT_THROW(p.ListedAttributes("C:\\V\\ONE.DLL"), PlatformError);
+}
+
+TEST_F(AgedListingTest, AParentRenamedBetweenVisitsIsSeen) {
+    TempDrives::WriteFile(C("V/A/one.dll"), "1");
+    TempDrives::WriteFile(C("V/B/two.dll"), "2");
+    Age();
+    HostPlatform p(drives.Options());
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(p.ListFiles("C:\\V\\A\\*.*", MaskFiles), std::vector<std::string>{"ONE.DLL"});
+        EXPECT_EQ(p.ListFiles("C:\\V\\B\\*.*", MaskFiles), std::vector<std::string>{"TWO.DLL"});
+    }
+    fs::rename(C("V/A"), C("V/Old"));
+    fs::rename(C("V/B"), C("V/A"));
+    EXPECT_EQ(p.ListFiles("C:\\V\\A\\*.*", MaskFiles), std::vector<std::string>{"TWO.DLL"});
+    EXPECT_TRUE(p.ListFiles("C:\\V\\B\\*.*", MaskFiles).empty());
+    EXPECT_EQ(p.FileLength("C:\\V\\OLD\\ONE.DLL"), 1);
 }
 
 }  // namespace
