@@ -22,7 +22,7 @@ class FileOpsDeletionTest : public ::testing::Test {
 protected:
     // Host path of a file in C:\LIBS, created with some contents.
     std::string MakeFile(const std::string& hostName, const std::string& contents = "MZ library") {
-        const std::string host = drives.DriveC() + "/LIBS/" + hostName;
+        std::string host = drives.DriveC() + "/LIBS/" + hostName;
         TempDrives::WriteFile(host, contents);
         return host;
     }

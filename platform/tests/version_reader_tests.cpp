@@ -519,7 +519,7 @@ TEST(PeVersion, HugeCountsAreBoundedByTheSection) {
 // --- Files on disk ---------------------------------------------------------------------------
 
 std::string WriteTemp(const QTemporaryDir& dir, const std::string& name, const Bytes& bytes) {
-    const std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
+    std::string path = dir.filePath(QString::fromStdString(name)).toStdString();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
               static_cast<std::streamsize>(bytes.size()));
