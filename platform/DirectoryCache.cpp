@@ -185,11 +185,39 @@ DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
 
 DirectoryCache::~DirectoryCache() {
     if (inotify_ >= 0) close(inotify_);
-    if (lastFd_ >= 0) close(lastFd_);
+    for (auto& [path, node] : nodes_) {
+        if (node.fd >= 0) close(node.fd);
+    }
 }
 
 int DirectoryCache::DescriptorOf(const Listing* listing) const {
-    return listing != nullptr && listing == lastFdListing_ ? lastFd_ : -1;
+    if (listing == nullptr) return -1;
+    const auto it = nodes_.find(listing->hostPath);
+    return it != nodes_.end() && it->second.listing.get() == listing ? it->second.fd : -1;
+}
+
+// Descriptors are kept for the directory just read and those above it that are still open: a
+// tree search goes down one path at a time, and these are the directories it comes back to.
+void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int fd) {
+    constexpr std::size_t MaxOpen = 64;
+    while (!open_.empty()) {
+        const std::string& top = open_.back();
+        const bool above = hostDir.size() > top.size() && hostDir.compare(0, top.size(), top) == 0 &&
+                           (top.back() == '/' || hostDir[top.size()] == '/');
+        if (above) break;
+        const auto it = nodes_.find(top);
+        if (it != nodes_.end() && it->second.fd >= 0) {
+            close(it->second.fd);
+            it->second.fd = -1;
+        }
+        open_.pop_back();
+    }
+    if (open_.size() >= MaxOpen) {
+        close(fd);
+        return;
+    }
+    node.fd = fd;
+    open_.push_back(hostDir);
 }
 
 void DirectoryCache::ResetWatches() {
@@ -199,9 +227,12 @@ void DirectoryCache::ResetWatches() {
 
 void DirectoryCache::Clear() {
     ++generation_;
-    if (lastFd_ >= 0) close(lastFd_);
-    lastFd_ = -1;
-    lastFdListing_ = nullptr;
+    for (auto& [path, node] : nodes_) {
+        if (node.fd >= 0) close(node.fd);
+    }
+    open_.clear();
+    confirmed_.reset();
+    confirmedPath_.clear();
     nodes_.clear();
     watched_.clear();
     lru_.clear();
@@ -210,6 +241,8 @@ void DirectoryCache::Clear() {
 }
 
 void DirectoryCache::Refresh() {
+    confirmed_.reset();
+    confirmedPath_.clear();
     if (inotify_ < 0) return;
     alignas(inotify_event) char buf[16384];
     for (;;) {
@@ -234,10 +267,13 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
     Node& node = it->second;
     // Only names resolved through watched listings are held beyond one call.
     if (node.wd >= 0) ++generation_;
-    if (node.listing.get() == lastFdListing_) {
-        close(lastFd_);
-        lastFd_ = -1;
-        lastFdListing_ = nullptr;
+    if (node.fd >= 0) {
+        close(node.fd);
+        open_.erase(std::remove(open_.begin(), open_.end(), it->first), open_.end());
+    }
+    if (confirmed_ == node.listing) {
+        confirmed_.reset();
+        confirmedPath_.clear();
     }
     lru_.erase(node.lru);
     entryCount_ -= node.listing->entries.size();
@@ -278,6 +314,29 @@ bool DirectoryCache::StillCurrent(const std::string& hostDir, const Node& node) 
            Nanoseconds(st.st_ctim) == node.ctimeNs;
 }
 
+bool DirectoryCache::SameAsRead(const Node& node) const {
+    struct stat st {};
+    return node.trusted && fstat(node.fd, &st) == 0 && st.st_dev == node.dev &&
+           st.st_ino == node.ino && Nanoseconds(st.st_ctim) == node.ctimeNs;
+}
+
+// The directory's path still leads to the directory its descriptor holds when its parent was
+// confirmed within this operation and still names it by the same inode.
+bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
+                                                const Node& node) const {
+    if (!confirmed_ || node.fd < 0 || node.dev != confirmedDev_) return false;
+    const auto slash = hostDir.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= hostDir.size()) return false;
+    const std::string_view parent =
+        slash == 0 ? std::string_view("/") : std::string_view(hostDir).substr(0, slash);
+    if (parent != confirmedPath_) return false;
+    const std::string_view name = std::string_view(hostDir).substr(slash + 1);
+    bool ambiguous = false;
+    const DirEntry* e = confirmed_->Find(AsciiUpper(name), ambiguous);
+    return e != nullptr && !ambiguous && e->name == name && e->kind == EntryKind::Directory &&
+           e->ino == node.ino;
+}
+
 bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
@@ -285,10 +344,7 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing) {
     const Node& node = found->second;
     if (node.wd >= 0) return true;
     if (!node.trusted) return false;
-    if (listing.get() != lastFdListing_) return StillCurrent(listing->hostPath, node);
-    struct stat st {};
-    return fstat(lastFd_, &st) == 0 && st.st_dev == node.dev && st.st_ino == node.ino &&
-           Nanoseconds(st.st_ctim) == node.ctimeNs;
+    return node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node);
 }
 
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
@@ -296,7 +352,8 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     const auto found = nodes_.find(hostDir);
     if (found != nodes_.end()) {
         Node& node = found->second;
-        bool current = node.wd >= 0;
+        bool current = node.wd >= 0 ||
+                       (ReachedFromConfirmedParent(hostDir, node) && SameAsRead(node));
         if (!current) {
             // Asked for again: watched from now on where that is possible. The watch is set
             // before the check, so no change after the check goes unreported.
@@ -315,6 +372,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
         if (current) {
             ++counters_.hits;
             lru_.splice(lru_.begin(), lru_, node.lru);
+            confirmedPath_ = hostDir;
+            confirmed_ = node.listing;
+            confirmedDev_ = node.dev;
             return node.listing;
         }
         Erase(found);
@@ -330,7 +390,13 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     node.listing = listing;
     entryCount_ += listing->entries.size();
     if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
-    nodes_.emplace(hostDir, std::move(node));
+    const int fd = node.fd;
+    node.fd = -1;
+    Node& kept = nodes_.emplace(hostDir, std::move(node)).first->second;
+    KeepDescriptor(hostDir, kept, fd);
+    confirmedPath_ = hostDir;
+    confirmed_ = listing;
+    confirmedDev_ = kept.dev;
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
         Erase(nodes_.find(lru_.back()));
     }
@@ -401,11 +467,13 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
             if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
             DirEntry entry;
             entry.name = name;
+            entry.ino = e->d_ino;
             entry.upper = AsciiUpper(name);
             unsigned char dtype = e->d_type;
             struct stat est {};
             if (dtype == DT_UNKNOWN) {
                 if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                entry.ino = est.st_ino;
                 dtype = S_ISLNK(est.st_mode)   ? DT_LNK
                         : S_ISDIR(est.st_mode) ? DT_DIR
                         : S_ISREG(est.st_mode) ? DT_REG
@@ -437,9 +505,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         dropWatch();
         return nullptr;
     }
-    if (lastFd_ >= 0) close(lastFd_);
-    lastFd_ = fd;
-    lastFdListing_ = listing.get();
+    node.fd = fd;
 
     for (std::uint32_t i = 0; i < listing->entries.size(); ++i) {
         DirEntry& e = listing->entries[i];

@@ -32,6 +32,7 @@ enum class EntryKind : std::uint8_t {
 struct DirEntry {
     std::string name;   // as on the host
     std::string upper;  // ASCII upper case: the DOS name
+    ino_t ino = 0;      // as the directory read gave it
     EntryKind kind = EntryKind::Other;
     bool linkToDirectory = false;  // Other, yet a path may lead through it
     bool unique = true;            // no other entry has the same DOS name
@@ -73,11 +74,12 @@ public:
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
     void Clear();
-    // An open descriptor of the directory last read, while its listing is kept; else -1.
+    // An open descriptor of the directory, while its listing is kept and it is the directory
+    // last read or one above it; else -1.
     int DescriptorOf(const Listing* listing) const;
     // True when listing is still the kept listing of its directory and nothing changed in the
     // directory since (after Refresh): reported by a watch, or its identity and change time as
-    // read, taken from the open descriptor of the last read directory without a path walk.
+    // read (from its open descriptor where there is one, without a path walk).
     bool Confirm(const std::shared_ptr<const Listing>& listing);
 
     struct Counters {
@@ -99,10 +101,14 @@ private:
         std::int64_t ctimeNs = 0;
         bool trusted = false;  // the change time was old enough to tell a later change apart
         bool local = false;    // on a file system where a watch sees every change
+        int fd = -1;           // kept open while on the way to the directory last read
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     bool StillCurrent(const std::string& hostDir, const Node& node) const;
+    bool SameAsRead(const Node& node) const;
+    bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
+    void KeepDescriptor(const std::string& hostDir, Node& node, int fd);
     void Invalidate(const std::string& hostDir);
     void InvalidateTree(const std::string& hostDir);
     void Erase(std::unordered_map<std::string, Node>::iterator it);
@@ -117,8 +123,11 @@ private:
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
-    int lastFd_ = -1;
-    const Listing* lastFdListing_ = nullptr;
+    std::vector<std::string> open_;  // directories whose descriptor is kept, top first
+    // The listing last confirmed or read since Refresh, that is within the current operation.
+    std::string confirmedPath_;
+    std::shared_ptr<const Listing> confirmed_;
+    dev_t confirmedDev_ = 0;
 };
 
 }  // namespace corvane::host
