@@ -27,6 +27,7 @@ constexpr std::size_t MaxEntries = 1'000'000;
 // Coarser than the kernel's file-time clock tick: a change time at least this old is told apart
 // from any later change.
 constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
+constexpr std::int64_t FsTypeLifeNs = 1'000'000'000;
 
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -415,35 +416,52 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         }
         node.wd = -1;
     };
-    const int fd = open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    int fd = -1;
+    // Below a parent confirmed within this call, the name is opened from the parent's
+    // descriptor, as find does: the system need not walk the whole path again.
+    if (const auto slash = hostDir.rfind('/');
+        confirmed_ && slash != std::string::npos && slash > 0 &&
+        std::string_view(hostDir).substr(0, slash) == confirmedPath_) {
+        const auto parent = nodes_.find(confirmedPath_);
+        if (parent != nodes_.end() && parent->second.fd >= 0) {
+            fd = openat(parent->second.fd, hostDir.c_str() + slash + 1, OpenFlags);
+        }
+    }
+    if (fd < 0) fd = open(hostDir.c_str(), OpenFlags);
     if (fd < 0) {
         dropWatch();
         return nullptr;
     }
-    struct statfs fsInfo {};
-    if (fstatfs(fd, &fsInfo) != 0) {
+    // Identity and change time: what an unwatched listing is checked against when reused.
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
         close(fd);
         dropWatch();
         return nullptr;
     }
-    auto listing = std::make_shared<Listing>();
-    listing->hostPath = hostDir;
-    const auto type = static_cast<unsigned long>(fsInfo.f_type);
-    node.local = Contains(LocalMagics, type);
-    if (!node.local) dropWatch();
-    // Identity and change time: what an unwatched listing is checked against when reused.
-    {
-        struct stat st {};
-        if (fstat(fd, &st) != 0) {
+    node.dev = st.st_dev;
+    node.ino = st.st_ino;
+    node.ctimeNs = Nanoseconds(st.st_ctim);
+    node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+    // One file system per device number: its type is asked once a second, not for every
+    // directory (a device number freed by an unmount may come back with another mount).
+    FsType& fsType = fsTypes_[st.st_dev];
+    if (Nanoseconds(now) - fsType.askedNs > FsTypeLifeNs) {
+        struct statfs fsInfo {};
+        if (fstatfs(fd, &fsInfo) != 0) {
             close(fd);
             dropWatch();
             return nullptr;
         }
-        node.dev = st.st_dev;
-        node.ino = st.st_ino;
-        node.ctimeNs = Nanoseconds(st.st_ctim);
-        node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+        fsType.type = static_cast<unsigned long>(fsInfo.f_type);
+        fsType.askedNs = Nanoseconds(now);
     }
+    auto listing = std::make_shared<Listing>();
+    listing->hostPath = hostDir;
+    const unsigned long type = fsType.type;
+    node.local = Contains(LocalMagics, type);
+    if (!node.local) dropWatch();
     if (Contains(VirtualMagics, type)) {
         close(fd);
         return listing;

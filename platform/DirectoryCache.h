@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <climits>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -128,6 +129,11 @@ private:
     std::string confirmedPath_;
     std::shared_ptr<const Listing> confirmed_;
     dev_t confirmedDev_ = 0;
+    struct FsType {
+        unsigned long type = 0;  // statfs f_type
+        std::int64_t askedNs = INT64_MIN;
+    };
+    std::unordered_map<dev_t, FsType> fsTypes_;
 };
 
 }  // namespace corvane::host
