@@ -28,6 +28,7 @@ constexpr std::size_t MaxEntries = 1'000'000;
 // from any later change.
 constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
 constexpr std::int64_t FsTypeLifeNs = 1'000'000'000;
+constexpr int UsesBeforeWatch = 16;
 
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -244,7 +245,8 @@ void DirectoryCache::Clear() {
 void DirectoryCache::Refresh() {
     confirmed_.reset();
     confirmedPath_.clear();
-    if (inotify_ < 0) return;
+    // Nothing watched, nothing to drop (reports of removed watches are ignored anyway).
+    if (inotify_ < 0 || watched_.empty()) return;
     alignas(inotify_event) char buf[16384];
     for (;;) {
         const ssize_t n = read(inotify_, buf, sizeof buf);
@@ -353,8 +355,11 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     const auto found = nodes_.find(hostDir);
     if (found != nodes_.end()) {
         Node& node = found->second;
-        bool current = node.wd >= 0 ||
-                       (ReachedFromConfirmedParent(hostDir, node) && SameAsRead(node));
+        // A directory on the way to many others (a tree search's upper levels) is worth a
+        // watch; the others are checked by their parent's listing and their own descriptor.
+        bool current = node.wd >= 0 || (++node.uses < UsesBeforeWatch &&
+                                        ReachedFromConfirmedParent(hostDir, node) &&
+                                        SameAsRead(node));
         if (!current) {
             // Asked for again: watched from now on where that is possible. The watch is set
             // before the check, so no change after the check goes unreported.
@@ -447,7 +452,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     // One file system per device number: its type is asked once a second, not for every
     // directory (a device number freed by an unmount may come back with another mount).
     FsType& fsType = fsTypes_[st.st_dev];
-    if (Nanoseconds(now) - fsType.askedNs > FsTypeLifeNs) {
+    if (fsType.askedNs == 0 || Nanoseconds(now) - fsType.askedNs > FsTypeLifeNs) {
         struct statfs fsInfo {};
         if (fstatfs(fd, &fsInfo) != 0) {
             close(fd);

@@ -12,7 +12,6 @@
 
 #include <sys/types.h>
 
-#include <climits>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -103,6 +102,7 @@ private:
         bool trusted = false;  // the change time was old enough to tell a later change apart
         bool local = false;    // on a file system where a watch sees every change
         int fd = -1;           // kept open while on the way to the directory last read
+        int uses = 0;          // times asked for again while not watched
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
@@ -131,7 +131,7 @@ private:
     dev_t confirmedDev_ = 0;
     struct FsType {
         unsigned long type = 0;  // statfs f_type
-        std::int64_t askedNs = INT64_MIN;
+        std::int64_t askedNs = 0;  // 0: never
     };
     std::unordered_map<dev_t, FsType> fsTypes_;
 };
