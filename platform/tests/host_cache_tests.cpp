@@ -103,6 +103,17 @@ TEST_P(DirectoryCacheTest, VirtualMountPointIsNoDirectory) {
     EXPECT_EQ(sub->kind, host::EntryKind::Other);
 }
 
+TEST_P(DirectoryCacheTest, DirectoriesOfAVirtualFileSystemHoldNothing) {
+    if (!fs::is_directory("/proc/sys")) GTEST_SKIP() << "no /proc here";
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    ASSERT_NE(cache.Get(dir), nullptr);  // the file system of the temporary drive first
+    for (const char* virtualDir : {"/proc/sys", "/proc/self"}) {
+        const auto l = cache.Get(virtualDir);
+        ASSERT_NE(l, nullptr) << virtualDir;
+        EXPECT_TRUE(l->entries.empty()) << virtualDir;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Watched") : std::string("Stat");
