@@ -136,11 +136,40 @@ EntryKind KindOfStat(const struct stat& st) {
 
 const DirEntry* Listing::Find(std::string_view upper, bool& ambiguous) const {
     ambiguous = false;
-    const auto it = byUpper.find(upper);
-    if (it == byUpper.end()) return nullptr;
-    const DirEntry& e = entries[it->second];
-    ambiguous = !e.unique;
-    return &e;
+    if (byUpper.empty()) return nullptr;
+    const std::size_t mask = byUpper.size() - 1;
+    for (std::size_t i = std::hash<std::string_view>{}(upper) & mask;; i = (i + 1) & mask) {
+        const std::uint32_t slot = byUpper[i];
+        if (slot == 0) return nullptr;
+        const DirEntry& e = entries[slot - 1];
+        if (e.upper == upper) {
+            ambiguous = !e.unique;
+            return &e;
+        }
+    }
+}
+
+void Listing::Index() {
+    std::size_t size = 8;
+    while (size < 2 * entries.size()) size *= 2;
+    byUpper.assign(size, 0);
+    const std::size_t mask = size - 1;
+    for (std::uint32_t n = 0; n < entries.size(); ++n) {
+        DirEntry& e = entries[n];
+        for (std::size_t i = std::hash<std::string_view>{}(e.upper) & mask;; i = (i + 1) & mask) {
+            std::uint32_t& slot = byUpper[i];
+            if (slot == 0) {
+                slot = n + 1;
+                break;
+            }
+            DirEntry& first = entries[slot - 1];
+            if (first.upper == e.upper) {
+                first.unique = false;
+                e.unique = false;
+                break;
+            }
+        }
+    }
 }
 
 VirtualMounts VirtualMounts::FromMountInfo(const std::string& mountInfoPath) {
@@ -529,15 +558,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         return nullptr;
     }
     node.fd = fd;
-
-    for (std::uint32_t i = 0; i < listing->entries.size(); ++i) {
-        DirEntry& e = listing->entries[i];
-        const auto [it, inserted] = listing->byUpper.emplace(e.upper, i);
-        if (!inserted) {
-            e.unique = false;
-            listing->entries[it->second].unique = false;
-        }
-    }
+    listing->Index();
     return listing;
 }
 

@@ -42,10 +42,14 @@ struct Listing {
     std::string hostPath;
     bool watched = false;           // kept current by kernel change reports alone (set once)
     std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
-    std::unordered_map<std::string_view, std::uint32_t> byUpper;  // first entry of each DOS name
+    // Open-addressing table of the first entry of each DOS name (index + 1, 0: free); its
+    // size is a power of two at least twice the entry count. One allocation per listing.
+    std::vector<std::uint32_t> byUpper;
 
     // The entry with this DOS name; nullptr when none. ambiguous: more than one.
     const DirEntry* Find(std::string_view upper, bool& ambiguous) const;
+    // Fills byUpper and the entries' unique flags.
+    void Index();
 };
 
 // Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
