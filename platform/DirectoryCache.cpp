@@ -271,9 +271,13 @@ void DirectoryCache::Clear() {
     ResetWatches();
 }
 
-void DirectoryCache::Refresh() {
+void DirectoryCache::BeginUnwatchedCall() {
     confirmed_.reset();
     confirmedPath_.clear();
+}
+
+void DirectoryCache::Refresh() {
+    BeginUnwatchedCall();
     // Nothing watched, nothing to drop (reports of removed watches are ignored anyway).
     if (inotify_ < 0 || watched_.empty()) return;
     alignas(inotify_event) char buf[16384];

@@ -75,6 +75,8 @@ public:
 
     // Drops what the kernel reported changed since the last call; call once per operation.
     void Refresh();
+    // Starts an operation that uses no watched listing, so it need not ask for reports.
+    void BeginUnwatchedCall();
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
     void Clear();

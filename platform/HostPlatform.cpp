@@ -225,6 +225,14 @@ struct HostState {
     std::vector<Module> modules;
     std::size_t modulePos = 0;
 
+    std::uint64_t calls = 0;  // path resolutions so far
+    struct {
+        std::uint64_t call = 0;  // the resolution it was read for
+        std::int64_t atNs = 0;   // when (monotonic clock)
+        std::string host;
+        struct stat st {};
+    } lastStat;
+
     // The directory last resolved or listed, by the text it was given as ("C:\A\B", a root
     // "C:"), so that the names a visit asks about next are looked up in its listing at once.
     struct {
@@ -513,6 +521,7 @@ std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
 }
 
 Resolved ResolvePath(HostState& s, const std::string& path) {
+    ++s.calls;
     s.memo.visit = false;
     s.cache.Refresh();
     if (std::optional<Resolved> fast = ResolveFromMemo(s, path)) return *std::move(fast);
@@ -576,6 +585,36 @@ bool WritableName(HostState& s, const Resolved& r) {
     return faccessat(fd, r.lastName.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+// stat of a resolved file. The detail of a file asks for its date, length and version one
+// after the other: a call that follows the previous one on the same file takes the status
+// that call read, instead of walking the path again.
+constexpr std::int64_t StatReuseNs = 20'000'000;
+
+int StatName(HostState& s, const Resolved& r, struct stat& st) {
+    auto& last = s.lastStat;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (last.call + 1 == s.calls && last.host == r.host && nowNs - last.atNs < StatReuseNs) {
+        st = last.st;
+        last.call = s.calls;
+        return 0;
+    }
+    int fd = -1;
+    if (r.viaMemo) {
+        fd = s.cache.DescriptorOf(s.memo.listing.get());
+        if (fd < 0) fd = s.memo.fd;
+    }
+    const int rc = fd >= 0 ? fstatat(fd, r.lastName.c_str(), &st, 0) : stat(r.host.c_str(), &st);
+    if (rc == 0) {
+        last.host = r.host;
+        last.st = st;
+        last.call = s.calls;
+        last.atNs = nowNs;
+    }
+    return rc;
+}
+
 // "DIR\PATTERN" split into the directory (a path ParseDosPath reads) and the pattern.
 std::pair<std::string, std::string> SplitSpec(const std::string& spec) {
     const auto slash = spec.rfind('\\');
@@ -612,9 +651,13 @@ namespace {
 
 // The listing of the directory the previous listing call read, when dir names it by the same
 // text and it is unchanged since; nullptr otherwise.
-std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::string& dir) {
+// An unwatched listing is confirmed by its directory's status alone, without the change reports.
+std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::string& dir,
+                                                  bool refreshed) {
     auto& m = s.memo;
-    if (!m.valid || !m.visit || !IsAbsoluteDos(dir)) return nullptr;
+    if (!m.valid || !m.visit || !IsAbsoluteDos(dir) || (!refreshed && m.listing->watched)) {
+        return nullptr;
+    }
     std::string_view text = dir;
     while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
     if (text != m.text || !s.cache.Confirm(m.listing)) return nullptr;
@@ -626,9 +669,13 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
     const auto [dir, pattern] = SplitSpec(spec);
     if (!host::IsValidPattern(pattern)) Fail("invalid listing pattern: " + spec);
     const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
-    s.cache.Refresh();
     std::vector<std::string> names;
-    std::shared_ptr<const host::Listing> listing = VisitListing(s, dir);
+    s.cache.BeginUnwatchedCall();
+    std::shared_ptr<const host::Listing> listing = VisitListing(s, dir, false);
+    if (!listing) {
+        s.cache.Refresh();
+        listing = VisitListing(s, dir, true);
+    }
     bool isRoot = false;
     if (listing) {
         isRoot = s.memo.dos.size() == 2;
@@ -741,7 +788,7 @@ std::int64_t HostPlatform::FileLength(const std::string& path) {
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
     struct stat st {};
-    if (stat(r.host.c_str(), &st) != 0) FailErrno("cannot read " + path, errno);
+    if (StatName(*state_, r, st) != 0) FailErrno("cannot read " + path, errno);
     if (!S_ISREG(st.st_mode)) Fail("not a file: " + path);
     return static_cast<std::int64_t>(st.st_size);
 }
@@ -750,7 +797,7 @@ DateTime HostPlatform::FileStamp(const std::string& path) {
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
     struct stat st {};
-    if (stat(r.host.c_str(), &st) != 0) FailErrno("cannot read " + path, errno);
+    if (StatName(*state_, r, st) != 0) FailErrno("cannot read " + path, errno);
     return ToDateTime(st.st_mtime);
 }
 
@@ -888,6 +935,7 @@ void HostPlatform::Rewind(int handle) {
 void HostPlatform::WriteLine(int handle, const std::string& text) {
     TextFile& f = FileOf(*state_, handle);
     if (f.mode == TextMode::Read) Fail("file not open for writing");
+    ++state_->calls;  // a status read before no longer holds
     const std::string line = text + "\r\n";
     // One write per line, straight to the system: a crash loses no line already written.
     WriteAll(f.fd, line.data(), line.size(), "cannot write a text file");
@@ -895,6 +943,7 @@ void HostPlatform::WriteLine(int handle, const std::string& text) {
 
 void HostPlatform::CloseFile(int handle) {
     // Closing a handle that is not open does nothing, as closing a free file number did.
+    ++state_->calls;
     const auto it = state_->files.find(handle);
     if (it == state_->files.end()) return;
     close(it->second.fd);
@@ -1085,6 +1134,7 @@ void HostPlatform::StartProgram(const std::string& commandLine) {
 }
 
 void HostPlatform::LetEventsRun() {
+    ++state_->calls;
     state_->memo.visit = false;  // the events may take any time and do anything
     if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
 }
@@ -1115,7 +1165,7 @@ const std::vector<std::uint8_t>* VersionBlockOf(HostState& s, const std::string&
     const Resolved r = ResolvePath(s, path);
     if (!r.exists || r.kind != EntryKind::File) return nullptr;
     struct stat st {};
-    if (stat(r.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    if (StatName(s, r, st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     auto& v = s.version;
     const std::int64_t mtimeNs =
         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
