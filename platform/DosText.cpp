@@ -77,9 +77,31 @@ bool GlobMatches(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
+// "*" and then plain ASCII text ("*.DLL"): the name ends with that text. Every ASCII byte of a
+// name starts a character, so the star reaches each of them and the match is the same.
+bool IsStarThenAsciiText(std::string_view pattern) {
+    if (pattern.size() < 2 || pattern[0] != '*') return false;
+    for (char c : pattern.substr(1)) {
+        if (c == '*' || c == '?' || static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+bool EndsWithIgnoringCase(std::string_view name, std::string_view text) {
+    if (name.size() < text.size()) return false;
+    const std::string_view tail = name.substr(name.size() - text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (AsciiUpper(tail[i]) != AsciiUpper(text[i])) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool WildcardMatches(std::string_view pattern, std::string_view name) {
+    // The patterns of every search, decided without the general match.
+    if (pattern == "*" || pattern == "*.*") return true;
+    if (IsStarThenAsciiText(pattern)) return EndsWithIgnoringCase(name, pattern.substr(1));
     if (GlobMatches(pattern, name)) return true;
     // DOS split a name into base and extension; an empty extension matched ".*".
     if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*" &&

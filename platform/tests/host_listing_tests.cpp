@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "platform/DosText.h"
 #include "platform/HostPlatform.h"
 #include "platform/tests/host_test_support.h"
 #include "tests/support/TempDrive.h"
@@ -79,6 +80,30 @@ INSTANTIATE_TEST_SUITE_P(
                       WildcardCase{"readme.*", {"README"}}, WildcardCase{"R?ADME", {"README"}},
                       WildcardCase{"??????", {"README"}}, WildcardCase{"*.txt", {"ABC.TXT"}},
                       WildcardCase{"nope*", {}}));
+
+TEST(WildcardMatchTest, StarThenTextMatchesNamesEndingInItIgnoringCase) {
+    struct Case {
+        const char* pattern;
+        const char* name;
+        bool matches;
+    };
+    for (const Case& c : std::vector<Case>{{"*.DLL", "a.dll", true},
+                                           {"*.DLL", ".dll", true},
+                                           {"*.DLL", "DLL", false},
+                                           {"*.DLL", "a.dll.bak", false},
+                                           {"*.dll", "\xc3\xa9t\xc3\xa9.DLL", true},
+                                           {"*.DLL", "\xc3\xa9", false},
+                                           {"*L", "\xc3\xa9l", true},
+                                           {"*.", "name.", true},
+                                           {"*.", "name", false},
+                                           {"*.*", "NODOT", true},
+                                           {"*", "\xc3\xa9", true},
+                                           {"*\xc3\xa9", "x\xc3\xa9", true},
+                                           {"*\xc3\xa9", "x\xc3\x89", false}}) {
+        EXPECT_EQ(host::WildcardMatches(c.pattern, c.name), c.matches)
+            << c.pattern << " " << c.name;
+    }
+}
 
 TEST_F(HostListingTest, HiddenDirectoryIsListedByMask18AndNotByMask7) {
     TempDrives::MakeDir(C("T/.hiddendir"));
