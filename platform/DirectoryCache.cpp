@@ -516,6 +516,8 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
             failed = n < 0;
             break;
         }
+        // A record takes at least 24 bytes; most directories come in one read.
+        listing->entries.reserve(listing->entries.size() + static_cast<std::size_t>(n) / 24);
         for (long off = 0; off < n;) {
             const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
             off += e->d_reclen;

@@ -744,7 +744,7 @@ std::string HostPlatform::NextEntry() {
     State& s = *state_;
     if (!s.enumerating) Fail("no enumeration has been started");
     if (s.enumerationPos >= s.enumeration.size()) return {};
-    return s.enumeration[s.enumerationPos++];
+    return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
 }
 
 // --- Files ------------------------------------------------------------------------------------

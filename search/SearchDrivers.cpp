@@ -33,13 +33,18 @@ constexpr char AllEntries[] = "*.*";
 // The immediate subdirectories of dir, in listing order, hidden ones included.
 std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::string& dir) {
     std::vector<std::string> subdirs;
-    std::string entry = ctx.platform.FirstEntry(dir + "\\" + AllEntries, MaskDirectoriesAndHidden);
+    std::string path = dir + "\\";  // "DIR\ENTRY", its buffer reused for every entry
+    const std::size_t dirLength = path.size();
+    std::string entry = ctx.platform.FirstEntry(path + AllEntries, MaskDirectoriesAndHidden);
     while (!entry.empty() && !ctx.SearchFailed) {
         // The enumeration also yields files; only the entry's own attributes tell them apart.
         // Only the directory bit is used, so the read-only check is not paid for.
-        if (entry != "." && entry != ".." &&
-            (ctx.platform.ListedAttributes(dir + "\\" + entry) & AttrDirectory) != 0) {
-            subdirs.push_back(std::move(entry));
+        if (entry != "." && entry != "..") {
+            path.resize(dirLength);
+            path += entry;
+            if ((ctx.platform.ListedAttributes(path) & AttrDirectory) != 0) {
+                subdirs.push_back(std::move(entry));
+            }
         }
         entry = ctx.platform.NextEntry();
     }
