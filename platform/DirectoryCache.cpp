@@ -388,14 +388,17 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     const auto found = nodes_.find(hostDir);
     if (found != nodes_.end()) {
         Node& node = found->second;
-        // A directory on the way to many others (a tree search's upper levels) is worth a
-        // watch; the others are checked by their parent's listing and their own descriptor.
-        bool current = node.wd >= 0 || (++node.uses < UsesBeforeWatch &&
-                                        ReachedFromConfirmedParent(hostDir, node) &&
-                                        SameAsRead(node));
-        if (!current) {
-            // Asked for again: watched from now on where that is possible. The watch is set
-            // before the check, so no change after the check goes unreported.
+        bool current = node.wd >= 0;
+        if (!current && ++node.uses < UsesBeforeWatch) {
+            // Checked by its parent's listing and its own descriptor where it has one, else by
+            // its status.
+            current = node.fd >= 0 && ReachedFromConfirmedParent(hostDir, node)
+                          ? SameAsRead(node)
+                          : StillCurrent(hostDir, node);
+        } else if (!current) {
+            // A directory on the way to many others (a tree search's upper levels) is worth a
+            // watch. The watch is set before the check, so no change after the check goes
+            // unreported.
             const int wd = inotify_ >= 0 && node.local && node.trusted
                                ? inotify_add_watch(inotify_, hostDir.c_str(), WatchMask)
                                : -1;

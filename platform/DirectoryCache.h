@@ -5,10 +5,11 @@
 // A search visit asks for the same directory several times (files by pattern, then every entry,
 // then each entry's attributes), and every DOS path is resolved component by component through
 // its parents' listings. Each directory is read once with readdir. A listing asked for again is
-// checked against the directory's identity and change time, and from then on, on local file
-// systems, kept current by kernel change reports (inotify) alone; elsewhere it is checked on
-// every use. Most directories of a tree search are read once and never asked for again, so they
-// cost no watch.
+// checked against the directory's identity and change time (through its parent's listing and
+// its open descriptor while it is on the way to the directory last read, else by its path); one
+// asked for often is, on local file systems, kept current by kernel change reports (inotify)
+// from then on. Most directories of a tree search are asked for a few times only and cost no
+// watch.
 
 #include <sys/types.h>
 
