@@ -668,7 +668,6 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
                                        bool enumeration, const host::Listing** from = nullptr) {
     const auto [dir, pattern] = SplitSpec(spec);
     if (!host::IsValidPattern(pattern)) Fail("invalid listing pattern: " + spec);
-    const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
     std::vector<std::string> names;
     s.cache.BeginUnwatchedCall();
     std::shared_ptr<const host::Listing> listing = VisitListing(s, dir, false);
@@ -681,6 +680,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
         isRoot = s.memo.dos.size() == 2;
     } else {
         s.memo.visit = false;
+        const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
         // A root whose listing is at hand is ready; only otherwise is the drive asked.
         const host::Drive& drive = *FindDrive(s.drives, dp.letter);
         if (enumeration && !s.cache.Get(drive.root) && !RootReady(drive)) {
