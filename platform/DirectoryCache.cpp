@@ -138,7 +138,7 @@ const DirEntry* Listing::Find(std::string_view upper, bool& ambiguous) const {
     ambiguous = false;
     if (byUpper.empty()) return nullptr;
     const std::size_t mask = byUpper.size() - 1;
-    for (std::size_t i = std::hash<std::string_view>{}(upper) & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = std::hash<std::string_view>{}(upper)&mask;; i = (i + 1) & mask) {
         const std::uint32_t slot = byUpper[i];
         if (slot == 0) return nullptr;
         const DirEntry& e = entries[slot - 1];
@@ -233,7 +233,8 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
     constexpr std::size_t MaxOpen = 64;
     while (!open_.empty()) {
         const std::string& top = open_.back();
-        const bool above = hostDir.size() > top.size() && hostDir.compare(0, top.size(), top) == 0 &&
+        const bool above = hostDir.size() > top.size() &&
+                           hostDir.compare(0, top.size(), top) == 0 &&
                            (top.back() == '/' || hostDir[top.size()] == '/');
         if (above) break;
         const auto it = nodes_.find(top);

@@ -137,7 +137,7 @@ private:
     std::shared_ptr<const Listing> confirmed_;
     dev_t confirmedDev_ = 0;
     struct FsType {
-        unsigned long type = 0;  // statfs f_type
+        unsigned long type = 0;    // statfs f_type
         std::int64_t askedNs = 0;  // 0: never
     };
     std::unordered_map<dev_t, FsType> fsTypes_;
