@@ -506,7 +506,12 @@ TEST(MainWindowSearch, PrintWritesTheListAndSaysWhereTheDocumentWent) {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(pdf));
     auto* print = f.Get<QAbstractButton>("Command3D2");
+    // The button is disabled for as long as the document is being printed.
+    std::vector<bool> enabledWhilePrinting;
+    QObject::connect(&f.window->Printers(), &PrinterService::Printed, f.window.get(),
+                     [&] { enabledWhilePrinting.push_back(print->isEnabled()); });
     print->click();
+    EXPECT_EQ(enabledWhilePrinting, std::vector<bool>{false});
     EXPECT_TRUE(print->isEnabled());
     ASSERT_TRUE(std::filesystem::exists(pdf));
     EXPECT_GT(std::filesystem::file_size(pdf), 0u);
