@@ -384,6 +384,28 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing) {
     return node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node);
 }
 
+// A tree search reads more directories than are kept, in the same order each time: evicting the
+// least recent listing would drop each one just before it is asked for again. The listing used
+// last outside the way to the directory just read (a finished sibling) goes instead, so what is
+// kept stays for the next search; every fourth eviction still takes the least recent, so a
+// search elsewhere replaces it in time.
+const std::string& DirectoryCache::EvictionVictim(const std::string& justRead) {
+    if (++evictions_ % 4 != 0) {
+        int looked = 0;
+        for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < 64; ++it, ++looked) {
+            const std::string& path = *it;
+            const bool above = justRead.size() > path.size() &&
+                               justRead.compare(0, path.size(), path) == 0 &&
+                               (path.back() == '/' || justRead[path.size()] == '/');
+            if (above) continue;
+            const Node& node = nodes_.find(path)->second;
+            if (node.wd >= 0 || node.fd >= 0) continue;
+            return path;
+        }
+    }
+    return lru_.back();
+}
+
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     bool reused = false;
     const auto found = nodes_.find(hostDir);
@@ -441,7 +463,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     confirmed_ = listing;
     confirmedDev_ = kept.dev;
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
-        Erase(nodes_.find(lru_.back()));
+        Erase(nodes_.find(EvictionVictim(hostDir)));
     }
     return listing;
 }

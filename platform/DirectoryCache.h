@@ -121,6 +121,7 @@ private:
     void InvalidateTree(const std::string& hostDir);
     void Erase(std::unordered_map<std::string, Node>::iterator it);
     void ResetWatches();
+    const std::string& EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
     bool useWatches_ = true;
@@ -131,6 +132,7 @@ private:
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
+    std::uint64_t evictions_ = 0;
     std::vector<std::string> open_;  // directories whose descriptor is kept, top first
     // The listing last confirmed or read since Refresh, that is within the current operation.
     std::string confirmedPath_;
