@@ -28,25 +28,8 @@ constexpr std::size_t SizeWidth = 11;
 
 }  // namespace
 
-std::string FormatGrouped(std::int64_t value) {
-    // Work on the magnitude as unsigned so that the most negative value has a magnitude too.
-    std::uint64_t magnitude =
-        value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string digits = std::to_string(magnitude);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return value < 0 ? "-" + out : out;
-}
-
 std::string FormatGroupedOrEmpty(std::int64_t value) {
     return value == 0 ? std::string() : FormatGrouped(value);
-}
-
-std::string RightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
 }
 
 std::string AnalysisRow(const ExtStat& stat) {

@@ -11,6 +11,7 @@
 #include "platform/LinePrinter.h"
 #include "platform/Platform.h"
 #include "search/FileTable.h"
+#include "search/Masks.h"
 
 namespace corvane {
 
@@ -18,12 +19,8 @@ namespace corvane {
 // the same column set-up as the result list.
 inline constexpr std::array<int, 7> AnalysisColumnChars{0, 9, 12, 7, 7, 7, 7};
 
-// "###,###,##0": digits grouped by three with commas, at least one digit.
-std::string FormatGrouped(std::int64_t value);
 // "###,###": as FormatGrouped, but zero gives the empty text.
 std::string FormatGroupedOrEmpty(std::int64_t value);
-// A run of width "@": text right-aligned in width characters; a longer text is kept whole.
-std::string RightAligned(const std::string& text, std::size_t width);
 
 // The list row of one extension record: five tab-separated fields.
 std::string AnalysisRow(const ExtStat& stat);

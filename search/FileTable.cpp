@@ -6,6 +6,7 @@
 #include <exception>
 
 #include "platform/AppTitle.h"
+#include "search/Masks.h"
 
 namespace corvane {
 
@@ -17,34 +18,10 @@ constexpr char FillFailedMessage[] = "Error,  out of memory, restrict your searc
 // Entries the extension statistics ever fill; the next new extension stops the list filling.
 constexpr int ExtensionLimit = 100;
 
-constexpr int NameColumn = 12;     // "@@@@@@@@@@@@"
-constexpr int PathColumn = 24;     // "@@@@@@@@@@@@@@@@@@@@@@@@"
-constexpr int SizeColumn = 11;     // "@@@@@@@@@@@"
-constexpr int VersionColumn = 10;  // "@@@@@@@@@@"
-
-// An all-"@" mask: right-aligned in width, never cut.
-std::string RightAligned(const std::string& text, int width) {
-    const auto w = static_cast<std::size_t>(width);
-    if (text.size() >= w) return text;
-    return std::string(w - text.size(), ' ') + text;
-}
-
-// "###,###,##0": decimal with a comma between every group of three digits.
-std::string WithThousands(std::int64_t value) {
-    const bool negative = value < 0;
-    // Unsigned magnitude, so the lowest int64 does not overflow.
-    std::uint64_t magnitude =
-        negative ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
-    std::string digits = std::to_string(magnitude);
-    std::string out;
-    out.reserve(digits.size() + digits.size() / 3 + 1);
-    if (negative) out.push_back('-');
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out.push_back(',');
-        out.push_back(digits[i]);
-    }
-    return out;
-}
+constexpr std::size_t NameColumn = 12;     // "@@@@@@@@@@@@"
+constexpr std::size_t PathColumn = 24;     // "@@@@@@@@@@@@@@@@@@@@@@@@"
+constexpr std::size_t SizeColumn = 11;     // "@@@@@@@@@@@"
+constexpr std::size_t VersionColumn = 10;  // "@@@@@@@@@@"
 
 std::string TwoDigits(int n) {
     char buf[8];
@@ -102,7 +79,7 @@ std::string FileTable::DisplayLine(int k) const {
     line += '\t';
     line += RightAligned(f.Path, PathColumn);
     line += '\t';
-    line += RightAligned(WithThousands(f.Size), SizeColumn);
+    line += RightAligned(FormatGrouped(f.Size), SizeColumn);
     line += '\t';
     line += date;
     line += '\t';
