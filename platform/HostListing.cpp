@@ -1,0 +1,202 @@
+// Directory listings by pattern and attribute mask, the enumeration of one listing, and the
+// attributes of an entry (answered from the listing during a directory visit).
+
+#include "platform/HostPlatform.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "platform/HostState.h"
+
+namespace corvane {
+
+using namespace hostplatform;
+
+namespace {
+
+// The entry of a name directly in the directory of the enumeration in progress, while nothing
+// else was asked since its listing; nullptr when the path is not of that form. Raises for an
+// ambiguous or missing name, as a resolution does.
+const DirEntry* VisitEntry(HostState& s, const std::string& path) {
+    const auto& m = s.memo;
+    if (!m.valid || !m.visit || !s.enumerating || s.enumerationListing != m.listing.get()) {
+        return nullptr;
+    }
+    const std::size_t n = m.text.size();
+    if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
+        return nullptr;
+    }
+    const std::string_view name(path.data() + n + 1, path.size() - n - 1);
+    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
+        !host::IsDosVisibleName(name)) {
+        return nullptr;
+    }
+    bool ambiguous = false;
+    const DirEntry* entry = m.listing->Find(AsciiUpper(name), ambiguous);
+    if (ambiguous) {
+        Fail("ambiguous name: " + path + " (\"" + std::string(name) +
+             "\" matches more than one entry)");
+    }
+    if (entry == nullptr) Fail("file not found: " + path);
+    return entry;
+}
+
+// Write permission of a resolved entry; a name of the remembered directory is checked relative
+// to it, which spares the system the walk down the whole path for each name of a visit.
+bool WritableName(HostState& s, const Resolved& r) {
+    if (!r.viaMemo) return Writable(r.host);
+    auto& m = s.memo;
+    int fd = s.cache.DescriptorOf(m.listing.get());
+    if (fd < 0) {
+        if (m.fd < 0) m.fd = open(m.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        fd = m.fd;
+    }
+    if (fd < 0) return Writable(r.host);
+    // The effective ids, as an open for writing would use them (and no credential copy).
+    return faccessat(fd, r.lastName.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// "DIR\PATTERN" split into the directory (a path ParseDosPath reads) and the pattern.
+std::pair<std::string, std::string> SplitSpec(const std::string& spec) {
+    const auto slash = spec.rfind('\\');
+    if (slash != std::string::npos) return {spec.substr(0, slash + 1), spec.substr(slash + 1)};
+    if (spec.size() >= 2 && spec[1] == ':' && IsDriveLetter(spec[0])) {
+        return {spec.substr(0, 2) + ".", spec.substr(2)};  // that drive's current directory
+    }
+    return {".", spec};
+}
+
+// The listing of the directory the previous listing call read, when dir names it by the same
+// text and it is unchanged since; nullptr otherwise.
+// An unwatched listing is confirmed by its directory's status alone, without the change reports.
+std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::string& dir,
+                                                  bool refreshed) {
+    auto& m = s.memo;
+    if (!m.valid || !m.visit || !IsAbsoluteDos(dir) || (!refreshed && m.listing->watched)) {
+        return nullptr;
+    }
+    std::string_view text = dir;
+    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+    if (text != m.text || !s.cache.Confirm(m.listing)) return nullptr;
+    return m.listing;
+}
+
+std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
+                                       bool enumeration, const host::Listing** from = nullptr) {
+    const auto [dir, pattern] = SplitSpec(spec);
+    if (!host::IsValidPattern(pattern)) Fail("invalid listing pattern: " + spec);
+    std::vector<std::string> names;
+    s.cache.BeginUnwatchedCall();
+    std::shared_ptr<const host::Listing> listing = VisitListing(s, dir, false);
+    if (!listing) {
+        s.cache.Refresh();
+        listing = VisitListing(s, dir, true);
+    }
+    bool isRoot = false;
+    if (listing) {
+        isRoot = s.memo.dos.size() == 2;
+    } else {
+        s.memo.visit = false;
+        const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
+        // A root whose listing is at hand is ready; only otherwise is the drive asked.
+        const host::Drive& drive = *FindDrive(s.drives, dp.letter);
+        if (enumeration && !s.cache.Get(drive.root) && !RootReady(drive)) {
+            Fail(std::string("drive not ready: ") + dp.letter + ":");
+        }
+        const Resolved r = ResolveDos(s, dp, spec);
+        if (!r.exists || (r.kind != EntryKind::Directory && !r.linkToDirectory)) return names;
+        listing = s.cache.Get(r.host);
+        if (!listing) return names;  // unreadable: no names, as a missing directory
+        isRoot = r.isRoot;
+        if (IsAbsoluteDos(dir)) {
+            std::string text = dir;
+            while (text.size() > 2 && text.back() == '\\') text.pop_back();
+            Remember(s, std::move(text), r.letter, r.host, r.dos, listing,
+                     r.watchedChain && listing->watched);
+            s.memo.visit = true;
+        }
+    }
+    if (from != nullptr) *from = listing.get();
+
+    // Only hidden, system and directory entries must be asked for; a plain file always matches.
+    const int extra = ~mask & (AttrHidden | AttrSystem | AttrDirectory);
+    if ((mask & AttrDirectory) != 0 && !isRoot) {
+        for (const char* dots : {".", ".."}) {
+            if (host::WildcardMatches(pattern, dots)) names.emplace_back(dots);
+        }
+    }
+    for (const DirEntry& e : listing->entries) {
+        // Names the DOS view cannot tell apart cannot be addressed, so they are not offered.
+        if (!e.unique) continue;
+        int attr = 0;
+        if (e.kind == EntryKind::Directory) {
+            attr = AttrDirectory;
+        } else if (e.kind != EntryKind::File) {
+            continue;
+        }
+        if (e.name.front() == '.') attr |= AttrHidden;
+        if ((attr & extra) != 0) continue;
+        if (host::WildcardMatches(pattern, e.name)) names.push_back(e.upper);
+    }
+    return names;
+}
+
+}  // namespace
+
+std::vector<std::string> HostPlatform::ListFiles(const std::string& spec, int mask) {
+    return MatchingNames(*state_, spec, mask, false);
+}
+
+std::string HostPlatform::FirstEntry(const std::string& spec, int mask) {
+    State& s = *state_;
+    s.enumerating = false;
+    s.enumerationListing = nullptr;
+    s.enumeration = MatchingNames(s, spec, mask, true, &s.enumerationListing);
+    s.enumerationPos = 0;
+    s.enumerating = true;
+    return NextEntry();
+}
+
+std::string HostPlatform::NextEntry() {
+    State& s = *state_;
+    if (!s.enumerating) Fail("no enumeration has been started");
+    if (s.enumerationPos >= s.enumeration.size()) return {};
+    return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
+}
+
+namespace {
+
+int AttributesOf(const Resolved& r, const std::string& path) {
+    if (!r.exists) Fail("file not found: " + path);
+    int attr = 0;
+    if (r.kind == EntryKind::Directory) {
+        attr = AttrDirectory;
+    } else if (r.kind != EntryKind::File) {
+        Fail("not a file or directory: " + path);
+    }
+    if (!r.isRoot && r.lastName.front() == '.') attr |= AttrHidden;
+    return attr;
+}
+
+}  // namespace
+
+int HostPlatform::FileAttributes(const std::string& path) {
+    const Resolved r = ResolvePath(*state_, path);
+    int attr = AttributesOf(r, path);
+    if (!WritableName(*state_, r)) attr |= AttrReadOnly;
+    return attr;
+}
+
+int HostPlatform::ListedAttributes(const std::string& path) {
+    // An entry of the enumeration in progress is answered from its listing: no system call and
+    // no new resolution for each name of a visit.
+    if (const DirEntry* e = VisitEntry(*state_, path)) {
+        if (e->kind == EntryKind::Other) Fail("not a file or directory: " + path);
+        int attr = e->kind == EntryKind::Directory ? AttrDirectory : 0;
+        if (e->name.front() == '.') attr |= AttrHidden;
+        return attr;
+    }
+    return AttributesOf(ResolvePath(*state_, path), path);
+}
+
+}  // namespace corvane

@@ -1,0 +1,93 @@
+// Version blocks read from files' own bytes, and the modules the running processes have mapped.
+
+#include "platform/HostPlatform.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/HostState.h"
+#include "platform/ModuleList.h"
+#include "platform/VersionResource.h"
+
+namespace corvane {
+
+using namespace hostplatform;
+
+namespace {
+
+const std::vector<std::uint8_t>* VersionBlockOf(HostState& s, const std::string& path) {
+    const Resolved r = ResolvePath(s, path);
+    if (!r.exists || r.kind != EntryKind::File) return nullptr;
+    struct stat st {};
+    if (StatName(s, r, st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    auto& v = s.version;
+    const std::int64_t mtimeNs =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    if (v.hostPath != r.host || v.dev != st.st_dev || v.ino != st.st_ino || v.size != st.st_size ||
+        v.mtimeNs != mtimeNs) {
+        v.block = ReadVersionBlock16(r.host);
+        v.hostPath = r.host;
+        v.dev = st.st_dev;
+        v.ino = st.st_ino;
+        v.size = st.st_size;
+        v.mtimeNs = mtimeNs;
+    }
+    return &v.block;
+}
+
+}  // namespace
+
+std::uint32_t HostPlatform::VersionInfoSize(const std::string& path, std::uint32_t& handle) {
+    handle = 0;
+    const auto* block = VersionBlockOf(*state_, path);
+    return block == nullptr ? 0 : static_cast<std::uint32_t>(block->size());
+}
+
+bool HostPlatform::VersionInfo(const std::string& path, std::uint32_t /*handle*/,
+                               std::uint32_t size, std::uint8_t* buffer) {
+    const auto* block = VersionBlockOf(*state_, path);
+    if (block == nullptr || block->empty() || buffer == nullptr || size == 0) return false;
+    std::memcpy(buffer, block->data(), std::min<std::size_t>(size, block->size()));
+    return true;
+}
+
+bool HostPlatform::FirstModule(ModuleEntry& entry) {
+    State& s = *state_;
+    s.modules.clear();
+    s.modulePos = 0;
+    std::map<std::string, std::size_t> byDos;
+    for (const host::MappedFile& f : host::MappedFiles()) {
+        std::string dos = host::DosPathOfHost(s.drives, f.hostPath);
+        if (dos.empty()) continue;
+        const auto [it, inserted] = byDos.emplace(dos, s.modules.size());
+        if (inserted) {
+            s.modules.push_back(HostState::Module{std::move(dos), 0});
+        }
+        s.modules[it->second].processes += f.processes;
+    }
+    return NextModule(entry);
+}
+
+bool HostPlatform::NextModule(ModuleEntry& entry) {
+    State& s = *state_;
+    if (entry.size < sizeof(ModuleEntry) || s.modulePos >= s.modules.size()) return false;
+    const HostState::Module& m = s.modules[s.modulePos++];
+    std::string base = m.dosPath.substr(m.dosPath.rfind('\\') + 1);
+    const auto dot = base.rfind('.');
+    if (dot != std::string::npos && dot > 0) base.erase(dot);
+    const std::string name = TruncateUtf8(base, sizeof entry.moduleName - 1);
+    std::memset(entry.moduleName, 0, sizeof entry.moduleName);
+    std::memcpy(entry.moduleName, name.data(), name.size());
+    const std::string exe = TruncateUtf8(m.dosPath, sizeof entry.exePath - 1);
+    std::memset(entry.exePath, 0, sizeof entry.exePath);
+    std::memcpy(entry.exePath, exe.data(), exe.size());
+    entry.module = static_cast<std::uint16_t>(std::min<std::size_t>(s.modulePos, 0xffff));
+    entry.usageCount = static_cast<std::uint16_t>(std::min(m.processes, 0xffff));
+    entry.next = static_cast<std::uint16_t>(std::min<std::size_t>(s.modulePos, 0xffff));
+    return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,250 @@
+// The program and its process: its directory, the single-instance lock, its title, starting
+// other programs, event handling, ending, random numbers and the clock.
+
+#include "platform/HostPlatform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <mutex>
+
+#include "platform/HostState.h"
+
+namespace corvane {
+
+using namespace hostplatform;
+
+namespace {
+
+std::string Canonical(const std::string& path) {
+    char buf[PATH_MAX];
+    if (realpath(path.c_str(), buf) != nullptr) return buf;
+    return host::NormalizeHostPath(path);
+}
+
+std::string ParentOf(const std::string& hostPath) {
+    const auto slash = hostPath.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return hostPath.substr(0, slash);
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool EndsWithExe(const std::string& name) {
+    return name.size() > 4 && AsciiUpper(name.substr(name.size() - 4)) == ".EXE";
+}
+
+// Holders of the single-instance locks of this process, by lock file: the lock belongs to the
+// process, whichever HostPlatform took it.
+std::mutex lockMutex;
+std::map<std::string, int>& HeldLocks() {
+    static std::map<std::string, int> held;
+    return held;
+}
+
+}  // namespace
+
+std::string HostPlatform::ProgramDirectory() {
+    State& s = *state_;
+    std::string exe = s.options.programHostPath;
+    if (exe.empty()) {
+        char buf[PATH_MAX];
+        const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+        if (n <= 0) FailErrno("cannot find the program", errno);
+        exe.assign(buf, static_cast<std::size_t>(n));
+    } else if (exe.front() != '/') {
+        char cwd[PATH_MAX];
+        if (getcwd(cwd, sizeof cwd) != nullptr) exe = JoinHost(cwd, exe);
+    }
+    std::string dos = host::DosPathOfHost(s.drives, Canonical(ParentOf(exe)));
+    if (dos.empty()) Fail("the program's directory has no DOS path: " + exe);
+    if (dos.size() == 2) dos += '\\';
+    return dos;
+}
+
+bool HostPlatform::PreviousInstance() {
+    std::string dir = state_->options.lockDirectory;
+    if (dir.empty()) {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const char* tmp = std::getenv("TMPDIR");
+        dir = runtime != nullptr && *runtime != '\0' ? runtime
+              : tmp != nullptr && *tmp != '\0'       ? tmp
+                                                     : "/tmp";
+    }
+    const std::string path = JoinHost(dir, "corvane-" + std::to_string(geteuid()) + ".lock");
+    std::lock_guard<std::mutex> guard(lockMutex);
+    if (HeldLocks().count(path) != 0) return false;
+    // Close-on-exec: a program started from here must not keep the lock after this one ends.
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return false;  // no lock to be had: nothing tells of another copy
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
+        close(fd);
+        return false;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        HeldLocks()[path] = fd;  // held until the process ends; the system then releases it
+        return false;
+    }
+    const int err = errno;
+    close(fd);
+    return err == EWOULDBLOCK;
+}
+
+void HostPlatform::SetProgramTitle(const std::string& title) {
+    const std::string name = TruncateUtf8(title, 15);
+    prctl(PR_SET_NAME, name.c_str(), 0, 0, 0);
+    // The title goes to the process name only. Qt would append an application display name
+    // to every window's caption, and the captions are the program's own texts.
+}
+
+namespace {
+
+bool IsProgramFile(const std::string& hostPath) {
+    struct stat st {};
+    return stat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+           access(hostPath.c_str(), X_OK) == 0;
+}
+
+// Starts the program detached: the intermediate child starts a new session, forks the program
+// and ends at once, so nothing is left to reap and nothing waits for the program.
+void StartDetached(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) FailErrno("cannot start " + program, errno);
+    const pid_t child = fork();
+    if (child < 0) {
+        const int err = errno;
+        close(report[0]);
+        close(report[1]);
+        FailErrno("cannot start " + program, err);
+    }
+    if (child == 0) {
+        close(report[0]);
+        setsid();
+        const pid_t grandchild = fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int err = errno;
+                (void)!write(report[1], &err, sizeof err);
+            }
+            _exit(0);
+        }
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        signal(SIGPIPE, SIG_DFL);
+        execv(program.c_str(), argv.data());
+        const int err = errno;
+        (void)!write(report[1], &err, sizeof err);
+        _exit(127);
+    }
+    close(report[1]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int err = 0;
+    ssize_t n;
+    do {
+        n = read(report[0], &err, sizeof err);
+    } while (n < 0 && errno == EINTR);
+    close(report[0]);
+    if (n == static_cast<ssize_t>(sizeof err)) FailErrno("cannot start " + program, err);
+}
+
+std::string FindProgram(HostPlatform& platform, HostState& s, const std::string& name) {
+    std::vector<std::string> names;
+    if (EndsWithExe(name)) names.push_back(name.substr(0, name.size() - 4));
+    names.push_back(name);
+    for (const std::string& n : names) {
+        if (n.find('\\') != std::string::npos || n.find(':') != std::string::npos) {
+            const Resolved r = ResolvePath(s, n);
+            if (r.exists && r.kind == EntryKind::File && IsProgramFile(r.host)) return r.host;
+            continue;
+        }
+        if (n.find('/') != std::string::npos) continue;
+        std::string own = platform.ProgramDirectory();
+        if (own.back() == '\\') own.pop_back();
+        const Resolved r = ResolvePath(s, own + "\\" + n);
+        if (r.exists && r.kind == EntryKind::File && IsProgramFile(r.host)) return r.host;
+        const char* pathEnv = std::getenv("PATH");
+        const std::string path = pathEnv != nullptr ? pathEnv : "";
+        std::size_t i = 0;
+        while (i <= path.size() && !path.empty()) {
+            std::size_t j = path.find(':', i);
+            if (j == std::string::npos) j = path.size();
+            const std::string dir = j == i ? std::string(".") : path.substr(i, j - i);
+            i = j + 1;
+            for (const std::string& candidate : {n, host::AsciiLower(n)}) {
+                const std::string full = JoinHost(dir, candidate);
+                if (IsProgramFile(full)) return full;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+void HostPlatform::StartProgram(const std::string& commandLine) {
+    std::size_t start = 0;
+    while (start < commandLine.size() && IsBlank(commandLine[start])) ++start;
+    if (start == commandLine.size()) Fail("no program to start");
+    // The program is the shortest prefix ending at a blank, or the whole line, that names one.
+    for (std::size_t end = start + 1; end <= commandLine.size(); ++end) {
+        if (end < commandLine.size() && !IsBlank(commandLine[end])) continue;
+        if (IsBlank(commandLine[end - 1])) continue;
+        const std::string program =
+            FindProgram(*this, *state_, commandLine.substr(start, end - start));
+        if (program.empty()) continue;
+        std::size_t argStart = end;
+        while (argStart < commandLine.size() && IsBlank(commandLine[argStart])) ++argStart;
+        std::vector<std::string> args;
+        if (argStart < commandLine.size()) args.push_back(commandLine.substr(argStart));
+        StartDetached(program, args);
+        return;
+    }
+    Fail("program not found: " + commandLine);
+}
+
+void HostPlatform::LetEventsRun() {
+    ++state_->calls;
+    state_->memo.visit = false;  // the events may take any time and do anything
+    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+}
+
+void HostPlatform::EndProcess() {
+    // At once, as asked: no event loop, no destructors of windows that may be half built;
+    // every text file line is already with the system, and the system closes the windows.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+// --- Random numbers and the clock -------------------------------------------------------------
+
+void HostPlatform::SeedRandom(std::uint32_t seed) { state_->random.seed(seed); }
+
+double HostPlatform::Random() {
+    // 53 random bits scaled into [0, 1): never 1, unlike some generate_canonical versions.
+    return static_cast<double>(state_->random() >> 11) * 0x1.0p-53;
+}
+
+DateTime HostPlatform::Now() { return ToDateTime(std::time(nullptr)); }
+
+}  // namespace corvane

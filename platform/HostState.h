@@ -1,0 +1,191 @@
+#pragma once
+
+// The state HostPlatform keeps between calls and the helpers its files share. Internal to the
+// platform: only the HostPlatform files include it. Each helper is defined in the file named
+// beside its group.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DirectoryCache.h"
+#include "platform/DosText.h"
+#include "platform/DriveTable.h"
+#include "platform/HostPlatform.h"
+
+namespace corvane::hostplatform {
+
+using host::AsciiUpper;
+using host::DirEntry;
+using host::EntryKind;
+
+// --- HostPlatform.cpp ----------------------------------------------------------------------------
+
+[[noreturn]] void Fail(const std::string& what);
+[[noreturn]] void FailErrno(const std::string& what, int err);
+
+// Cuts text to at most max bytes without splitting a UTF-8 sequence.
+std::string TruncateUtf8(const std::string& text, std::size_t max);
+DateTime ToDateTime(std::time_t t);
+
+// --- The state -----------------------------------------------------------------------------------
+
+// An open text file (HostTextFiles.cpp).
+struct TextFile {
+    int fd = -1;
+    TextMode mode = TextMode::Read;
+    std::string buffer;
+    std::size_t pos = 0;
+    bool eof = false;
+};
+
+// Everything the platform keeps between calls; HostPlatform::State only names it.
+struct HostState {
+    HostPlatformOptions options;
+    std::vector<host::Drive> drives;
+    host::DirectoryCache cache{host::VirtualMounts::FromMountInfo()};
+    char currentDrive = 'C';
+    std::map<char, std::vector<std::string>> currentDirs;  // DOS names below each drive's root
+
+    std::vector<std::string> enumeration;
+    std::size_t enumerationPos = 0;
+    bool enumerating = false;
+    const host::Listing* enumerationListing = nullptr;  // the listing the enumeration came from
+
+    std::map<int, TextFile> files;
+    std::mt19937_64 random;
+    std::int64_t failCopyAfter = -1;
+
+    // The version block last read, kept for the size-then-block pair of calls.
+    struct {
+        std::string hostPath;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = -1;
+        std::int64_t mtimeNs = -1;
+        std::vector<std::uint8_t> block;
+    } version;
+
+    struct Module {
+        std::string dosPath;
+        int processes = 0;
+    };
+    std::vector<Module> modules;
+    std::size_t modulePos = 0;
+
+    std::uint64_t calls = 0;  // path resolutions so far
+    struct {
+        std::uint64_t call = 0;  // the resolution it was read for
+        std::int64_t atNs = 0;   // when (monotonic clock)
+        std::string host;
+        struct stat st {};
+    } lastStat;
+
+    // The directory last resolved or listed, by the text it was given as ("C:\A\B", a root
+    // "C:"), so that the names a visit asks about next are looked up in its listing at once.
+    struct {
+        bool valid = false;
+        // Every listing on the way to it is watched: names resolved from it hold for any
+        // operation while the cache's generation stays the same.
+        bool strong = false;
+        // Set by a listing of the directory and cleared by every other operation on a path and
+        // by the event handling: the calls of one directory visit (list, enumerate, ask each
+        // entry's attributes) share one listing.
+        bool visit = false;
+        std::string text;
+        char letter = 'C';
+        std::string host;
+        std::string dos;
+        std::shared_ptr<const host::Listing> listing;
+        std::uint64_t generation = 0;
+        int fd = -1;  // the directory opened, for permission checks of its names
+    } memo;
+};
+
+struct DosPath {
+    char letter = 'C';
+    std::vector<std::string> components;  // as given, "." and ".." applied
+};
+
+// What a DOS path leads to on the host.
+struct Resolved {
+    char letter = 'C';
+    std::string host;  // names that were not found are kept as given
+    std::string dos;   // "X:" then "\NAME" for each component, upper case
+    bool isRoot = false;
+    bool exists = false;
+    EntryKind kind = EntryKind::Other;
+    bool linkToDirectory = false;
+    bool parentExists = false;  // the directory that holds (or would hold) the last name
+    std::string parentHost;
+    std::shared_ptr<const host::Listing> parentListing;
+    bool watchedChain = true;  // every listing the resolution went through is watched
+    bool viaMemo = false;      // the last name was looked up in the remembered directory
+    std::string lastName;      // host name of the last component, or the name as given
+};
+
+// --- HostPaths.cpp -------------------------------------------------------------------------------
+
+std::string JoinHost(const std::string& dir, std::string_view name);
+bool IsDriveLetter(char c);
+DosPath ParseDosPath(const std::vector<host::Drive>& drives, char currentDrive,
+                     const std::map<char, std::vector<std::string>>& currentDirs,
+                     const std::string& path);
+Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text);
+bool IsAbsoluteDos(const std::string& text);
+void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
+              std::shared_ptr<const host::Listing> listing, bool strong);
+Resolved ResolvePath(HostState& s, const std::string& path);
+// stat of a resolved file; a call that follows the previous one on the same file may take the
+// status that call read.
+int StatName(HostState& s, const Resolved& r, struct stat& st);
+
+// --- HostFiles.cpp -------------------------------------------------------------------------------
+
+void WriteAll(int fd, const char* data, std::size_t size, const std::string& what);
+
+// Opens an existing host file for reading only when it is a regular file: a FIFO would block
+// the open, a device would be read without end.
+int OpenRegularForReading(const std::string& hostPath, struct stat& st);
+
+// A new file beside target, unique by name, that is renamed over the target once complete.
+struct TempFile {
+    int fd = -1;
+    std::string path;
+
+    TempFile(const std::string& dir, const std::string& targetName);
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    ~TempFile();
+
+    void Discard();
+
+    // fsync, close and rename over target: the target is either the old or the new file.
+    void Commit(const std::string& target, const std::string& dir);
+};
+
+void RequireFile(const Resolved& r, const std::string& path);
+bool Writable(const std::string& hostPath);
+
+// --- HostDrives.cpp ------------------------------------------------------------------------------
+
+const host::Drive* FindDrive(const std::vector<host::Drive>& drives, char letter);
+bool RootReady(const host::Drive& d);
+// The DOS names below a drive's root in a DOS path "X:\A\B".
+std::vector<std::string> ComponentsOf(const std::string& dos);
+
+}  // namespace corvane::hostplatform
+
+namespace corvane {
+
+struct HostPlatform::State : hostplatform::HostState {};
+
+}  // namespace corvane

@@ -1,0 +1,150 @@
+// Text files by handle: opening, reading and writing lines, and replacing a whole file.
+
+#include "platform/HostPlatform.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/HostState.h"
+
+namespace corvane {
+
+using namespace hostplatform;
+
+namespace {
+
+// Fills the read buffer; false at the end of the file.
+bool Fill(TextFile& f) {
+    if (f.eof) return false;
+    char chunk[65536];
+    ssize_t n;
+    do {
+        n = read(f.fd, chunk, sizeof chunk);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) FailErrno("cannot read a text file", errno);
+    if (n == 0) {
+        f.eof = true;
+        return false;
+    }
+    f.buffer.erase(0, f.pos);
+    f.pos = 0;
+    f.buffer.append(chunk, static_cast<std::size_t>(n));
+    return true;
+}
+
+}  // namespace
+
+int HostPlatform::OpenTextFile(const std::string& path, TextMode mode) {
+    State& s = *state_;
+    const Resolved r = ResolvePath(s, path);
+    TextFile f;
+    f.mode = mode;
+    if (mode == TextMode::Read) {
+        RequireFile(r, path);
+        struct stat st {};
+        f.fd = OpenRegularForReading(r.host, st);
+    } else {
+        if (!r.parentExists) Fail("path not found: " + path);
+        if (r.exists && r.kind != EntryKind::File) Fail("not a file: " + path);
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                          (mode == TextMode::Append ? O_APPEND : 0);
+        f.fd = open(r.host.c_str(), flags, 0666);
+        if (f.fd < 0) FailErrno("cannot open " + path, errno);
+        struct stat st {};
+        if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            close(f.fd);
+            Fail("not a file: " + path);
+        }
+        fcntl(f.fd, F_SETFL, fcntl(f.fd, F_GETFL) & ~O_NONBLOCK);
+        if (mode == TextMode::Write && ftruncate(f.fd, 0) != 0) {
+            const int err = errno;
+            close(f.fd);
+            FailErrno("cannot empty " + path, err);
+        }
+    }
+    int handle = 1;
+    while (s.files.count(handle) != 0) ++handle;
+    s.files.emplace(handle, std::move(f));
+    return handle;
+}
+
+namespace {
+
+TextFile& FileOf(HostState& s, int handle) {
+    const auto it = s.files.find(handle);
+    if (it == s.files.end()) Fail("bad file handle " + std::to_string(handle));
+    return it->second;
+}
+
+}  // namespace
+
+std::string HostPlatform::ReadLine(int handle) {
+    TextFile& f = FileOf(*state_, handle);
+    if (f.mode != TextMode::Read) Fail("file not open for reading");
+    for (;;) {
+        const auto nl = f.buffer.find('\n', f.pos);
+        if (nl != std::string::npos) {
+            std::string line = f.buffer.substr(f.pos, nl - f.pos);
+            f.pos = nl + 1;
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return line;
+        }
+        if (!Fill(f)) break;
+    }
+    if (f.pos >= f.buffer.size()) Fail("input past end of file");
+    std::string line = f.buffer.substr(f.pos);  // a last line without its line end
+    f.pos = f.buffer.size();
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+bool HostPlatform::AtEndOfFile(int handle) {
+    TextFile& f = FileOf(*state_, handle);
+    if (f.mode != TextMode::Read) return true;
+    return f.pos >= f.buffer.size() && !Fill(f);
+}
+
+void HostPlatform::Rewind(int handle) {
+    TextFile& f = FileOf(*state_, handle);
+    if (lseek(f.fd, 0, SEEK_SET) < 0) FailErrno("cannot rewind", errno);
+    f.buffer.clear();
+    f.pos = 0;
+    f.eof = false;
+}
+
+void HostPlatform::WriteLine(int handle, const std::string& text) {
+    TextFile& f = FileOf(*state_, handle);
+    if (f.mode == TextMode::Read) Fail("file not open for writing");
+    ++state_->calls;  // a status read before no longer holds
+    const std::string line = text + "\r\n";
+    // One write per line, straight to the system: a crash loses no line already written.
+    WriteAll(f.fd, line.data(), line.size(), "cannot write a text file");
+}
+
+void HostPlatform::CloseFile(int handle) {
+    // Closing a handle that is not open does nothing, as closing a free file number did.
+    ++state_->calls;
+    const auto it = state_->files.find(handle);
+    if (it == state_->files.end()) return;
+    close(it->second.fd);
+    state_->files.erase(it);
+}
+
+void HostPlatform::ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) {
+    const Resolved r = ResolvePath(*state_, path);
+    if (!r.parentExists) Fail("path not found: " + path);
+    if (r.exists && r.kind != EntryKind::File) Fail("not a file: " + path);
+    if (r.exists && !Writable(r.host)) Fail("file is read-only: " + path);
+    std::string content;
+    for (const std::string& line : lines) content += line + "\r\n";
+    TempFile out(r.parentHost, r.lastName);
+    WriteAll(out.fd, content.data(), content.size(), "cannot write " + path);
+    struct stat st {};
+    if (r.exists && stat(r.host.c_str(), &st) == 0) fchmod(out.fd, st.st_mode & 0777);
+    out.Commit(r.host, r.parentHost);
+}
+
+}  // namespace corvane
