@@ -4,7 +4,7 @@
 #include <QApplication>
 
 #include "app/ui/MainWindow.h"
-#include "app/ui/QtPrompt.h"
+#include "widgets/QtPrompt.h"
 #include "platform/HostPlatform.h"
 
 int main(int argc, char** argv) {

@@ -8,7 +8,7 @@
 
 #include "accessories/tests/RecordingPlatform.h"
 #include "accessories/ui/CalendarWindow.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/ResizeScaler.h"
 #include "tests/support/TempDrive.h"
 
 namespace corvane {

@@ -7,7 +7,7 @@
 
 #include "accessories/tests/RecordingPlatform.h"
 #include "accessories/ui/HelpLauncher.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/ResizeScaler.h"
 #include "platform/AppTitle.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"

@@ -15,10 +15,10 @@
 #include <cmath>
 
 #include "accessories/ui/HelpLauncher.h"
-#include "app/ui/Pictures.h"
-#include "app/ui/QtPrompt.h"
-#include "app/ui/ResizeScaler.h"
-#include "app/ui/UiFonts.h"
+#include "widgets/Pictures.h"
+#include "widgets/QtPrompt.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 #include "platform/AppTitle.h"
 
 namespace corvane {

@@ -11,9 +11,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "app/ui/Pictures.h"
-#include "app/ui/ResizeScaler.h"
-#include "app/ui/UiFonts.h"
+#include "widgets/Pictures.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 
 namespace corvane {
 

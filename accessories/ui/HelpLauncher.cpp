@@ -4,7 +4,7 @@
 #include <QTimer>
 
 #include "accessories/HelpFile.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/ResizeScaler.h"
 #include "platform/AppTitle.h"
 
 namespace corvane {

@@ -15,7 +15,7 @@
 
 #include "app/core/Settings.h"
 #include "app/ui/MainWindow.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/ResizeScaler.h"
 #include "app/ui/WaitWindow.h"
 #include "reports/ui/PrinterService.h"
 #include "platform/HostPlatform.h"

@@ -12,9 +12,9 @@
 #include <ctime>
 
 #include "app/core/Settings.h"
-#include "app/ui/Pictures.h"
-#include "app/ui/ResizeScaler.h"
-#include "app/ui/UiFonts.h"
+#include "widgets/Pictures.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 #include "app/ui/WaitWindow.h"
 #include "fileops/ListActions.h"
 #include "fileops/OperationLogs.h"

@@ -15,8 +15,8 @@
 #include <map>
 #include <memory>
 
-#include "app/ui/DriveDirLists.h"
-#include "app/ui/ListColumns.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ListColumns.h"
 #include "app/ui/WaitWindow.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"

@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QFrame>
 
-#include "app/ui/ResizeScaler.h"
-#include "app/ui/UiFonts.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 #include "platform/AppTitle.h"
 
 namespace corvane {

@@ -7,8 +7,8 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "app/ui/DriveDirLists.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ResizeScaler.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "fileops/ui/CopyDestDialog.h"
 #include "platform/testing/ScriptedPrompt.h"

@@ -6,8 +6,8 @@
 #include <QRadioButton>
 #include <exception>
 
-#include "app/ui/DriveDirLists.h"
-#include "app/ui/ResizeScaler.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ResizeScaler.h"
 #include "fileops/Archive.h"
 #include "platform/AppTitle.h"
 

@@ -13,7 +13,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "app/ui/ListColumns.h"
+#include "widgets/ListColumns.h"
 #include "reports/tests/OutcomeRecorder.h"
 #include "reports/tests/PdfText.h"
 #include "reports/ui/AnalysisWindow.h"

@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/ui/ListColumns.h"
-#include "app/ui/ResizeScaler.h"
-#include "app/ui/UiFonts.h"
+#include "widgets/ListColumns.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 
 #include <QFontDatabase>
 #include "reports/ui/PrinterService.h"

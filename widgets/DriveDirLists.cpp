@@ -1,4 +1,4 @@
-#include "app/ui/DriveDirLists.h"
+#include "widgets/DriveDirLists.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -1,4 +1,4 @@
-#include "app/ui/QtPrompt.h"
+#include "widgets/QtPrompt.h"
 
 #include <QApplication>
 #include <QInputDialog>

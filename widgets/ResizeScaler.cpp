@@ -1,4 +1,4 @@
-#include "app/ui/ResizeScaler.h"
+#include "widgets/ResizeScaler.h"
 
 #include <QEvent>
 #include <algorithm>

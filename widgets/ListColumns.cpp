@@ -1,4 +1,4 @@
-#include "app/ui/ListColumns.h"
+#include "widgets/ListColumns.h"
 
 #include <QApplication>
 #include <QFontMetrics>
