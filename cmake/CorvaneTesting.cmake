@@ -15,5 +15,7 @@ function(corvane_add_test name)
                                              CORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
+    # The case names come from the tests' own name generators, not from a dump of the values.
+    NO_PRETTY_VALUES
     PROPERTIES ENVIRONMENT QT_QPA_PLATFORM=offscreen TIMEOUT 300)
 endfunction()

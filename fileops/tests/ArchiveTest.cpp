@@ -8,6 +8,7 @@
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -39,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                       DirectoryPartCase{"C:\\SAMPLE.DLL", "C:\\"},
                       DirectoryPartCase{"C:\\A\\B\\C.DLL", "C:\\A\\B\\"},
                       DirectoryPartCase{"C:\\A\\B\\", "C:\\A\\B\\"},
-                      DirectoryPartCase{"SAMPLE.DLL", ""}, DirectoryPartCase{"", ""}));
+                      DirectoryPartCase{"SAMPLE.DLL", ""}, DirectoryPartCase{"", ""}),
+    [](const ::testing::TestParamInfo<DirectoryPartCase>& row) {
+        return corvane::testing::CaseIdentifier(row.param.path);
+    });
 
 class FileOpsArchiveTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -61,7 +62,10 @@ INSTANTIATE_TEST_SUITE_P(Endings, FileOpsUnloadedFileTest,
                                            UncheckedCase{"DRV.VXD", "C:\\LIBS\\DRV.VXD", false},
                                            UncheckedCase{"lower.dll", "C:\\LIBS\\lower.dll", false},
                                            UncheckedCase{"Mixed.Dll", "C:\\LIBS\\MIXED.Dll",
-                                                         false}));
+                                                         false}),
+                         [](const ::testing::TestParamInfo<UncheckedCase>& row) {
+                             return corvane::testing::CaseIdentifier(row.param.hostName);
+                         });
 
 TEST_F(FileOpsDeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
     const std::string host = MakeFile("lower.dll");
@@ -114,7 +118,12 @@ INSTANTIATE_TEST_SUITE_P(
                       ModuleCase{{"C:\\A.DLL", "C:\\B.DLL", "C:\\WIN\\SAMPLE.DLL"}, true},
                       ModuleCase{{"C:\\A.DLL", "C:\\win\\sample.dll"}, false},
                       ModuleCase{{"C:\\WIN\\SAMPLE.DL"}, false},
-                      ModuleCase{{"C:\\WIN\\SAMPLE.DLL.BAK"}, false}));
+                      ModuleCase{{"C:\\WIN\\SAMPLE.DLL.BAK"}, false}),
+    [](const ::testing::TestParamInfo<ModuleCase>& row) {
+        std::string modules;
+        for (const std::string& m : row.param.modules) modules += m + " ";
+        return corvane::testing::CaseIdentifier(modules.empty() ? "NoModules" : modules);
+    });
 
 TEST_F(FileOpsDeletionTest, LibraryMappedByARunningProcessIsRefusedUntilItEnds) {
     const std::string host = MakeFile("HELD.DLL");

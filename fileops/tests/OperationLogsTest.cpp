@@ -4,6 +4,7 @@
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -116,7 +117,14 @@ TEST_P(FileOpsInitializeTest, AsksAndEmptiesOnlyOnYes) {
 INSTANTIATE_TEST_SUITE_P(Answers, FileOpsInitializeTest,
                          ::testing::Values(InitializeCase{MessageAnswer::Yes, true},
                                            InitializeCase{MessageAnswer::No, false},
-                                           InitializeCase{MessageAnswer::Cancel, false}));
+                                           InitializeCase{MessageAnswer::Cancel, false}),
+                         [](const ::testing::TestParamInfo<InitializeCase>& row) {
+                             switch (row.param.answer) {
+                             case MessageAnswer::Yes: return std::string("Yes");
+                             case MessageAnswer::No: return std::string("No");
+                             default: return std::string("Cancel");
+                             }
+                         });
 
 TEST_F(FileOpsLogsTest, UnwritableLogIsReportedOnceAndRetried) {
     // The program's directory does not exist, so neither log can be created.

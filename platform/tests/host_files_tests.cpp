@@ -141,7 +141,10 @@ TEST_P(CopyFailureTest, FailedWriteLeavesTheOldTargetAndNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(Points, CopyFailureTest,
                          ::testing::Values(FailingWrite{0}, FailingWrite{1000},
-                                           FailingWrite{1 << 20}, FailingWrite{(3 << 20) - 1}));
+                                           FailingWrite{1 << 20}, FailingWrite{(3 << 20) - 1}),
+                         [](const ::testing::TestParamInfo<FailingWrite>& row) {
+                             return "After" + std::to_string(row.param.after) + "Bytes";
+                         });
 
 TEST_F(HostFilesTest, CopyIntoAReadOnlyDirectoryFailsAndLeavesTheTarget) {
     TempDrives::WriteFile(C("Src/x.dll"), "new");

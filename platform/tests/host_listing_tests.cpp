@@ -16,6 +16,7 @@
 #include "platform/HostPlatform.h"
 #include "platform/tests/host_test_support.h"
 #include "tests/support/TempDrive.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -79,7 +80,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WildcardCase{"*.z", {"X.Y.Z"}}, WildcardCase{"*.Y.*", {"X.Y.Z"}},
                       WildcardCase{"readme.*", {"README"}}, WildcardCase{"R?ADME", {"README"}},
                       WildcardCase{"??????", {"README"}}, WildcardCase{"*.txt", {"ABC.TXT"}},
-                      WildcardCase{"nope*", {}}));
+                      WildcardCase{"nope*", {}}),
+    [](const ::testing::TestParamInfo<WildcardCase>& row) {
+        return corvane::testing::CaseIdentifier(row.param.pattern);
+    });
 
 TEST(WildcardMatchTest, StarThenTextMatchesNamesEndingInItIgnoringCase) {
     struct Case {
@@ -227,7 +231,10 @@ INSTANTIATE_TEST_SUITE_P(
     Specs, InvalidSpecTest,
     ::testing::Values(InvalidSpec{""}, InvalidSpec{"C:\\T\\"}, InvalidSpec{"C:\\T\\A:*.*"},
                       InvalidSpec{"C:\\T\\..\\T/*.*"}, InvalidSpec{"C:\\T\\*/*.DLL"},
-                      InvalidSpec{"C:\\T\\*\t*"}, InvalidSpec{"Q:\\*.*"}, InvalidSpec{"C:"}));
+                      InvalidSpec{"C:\\T\\*\t*"}, InvalidSpec{"Q:\\*.*"}, InvalidSpec{"C:"}),
+    [](const ::testing::TestParamInfo<InvalidSpec>& row) {
+        return corvane::testing::CaseIdentifier(row.param.spec);
+    });
 
 TEST_F(HostListingTest, NextEntryWithoutFirstEntryRaises) {
     HostPlatform p(drives.Options());

@@ -118,7 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Versions, NeVersionTest,
                                            NeCase{Version(65535, 65535, 65535, 65535), 4},
                                            NeCase{Rich(3, 10, 0, 103), 9},
                                            NeCase{Version(1, 0, 0, 0), 0},
-                                           NeCase{Rich(65535, 1, 2, 3), 1}));
+                                           NeCase{Rich(65535, 1, 2, 3), 1}),
+                         [](const ::testing::TestParamInfo<NeCase>& row) {
+                             const VersionContent& v = row.param.content;
+                             return "V" + std::to_string(v.fileVersionMs >> 16) + "_" +
+                                    std::to_string(v.fileVersionMs & 0xFFFF) + "_" +
+                                    std::to_string(v.fileVersionLs >> 16) + "_" +
+                                    std::to_string(v.fileVersionLs & 0xFFFF) +
+                                    (v.strings.empty() ? "" : "WithStrings") + "Shift" +
+                                    std::to_string(row.param.shift);
+                         });
 
 TEST(NeVersion, PrefersTheVersionInfoIdAmongSeveral) {
     const auto file = BuildNe({{0x8010, 0x8002, Block16(Version(9, 9, 9, 9))},

@@ -5,6 +5,7 @@
 
 #include "platform/testing/RecordingPrinter.h"
 #include "reports/Analysis.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -46,7 +47,11 @@ INSTANTIATE_TEST_SUITE_P(
         GroupedCase{4 * GiB + 1, "4,294,967,297", "4,294,967,297"},
         GroupedCase{-1234, "-1,234", "-1,234"},
         GroupedCase{INT64_MAX, "9,223,372,036,854,775,807", "9,223,372,036,854,775,807"},
-        GroupedCase{INT64_MIN, "-9,223,372,036,854,775,808", "-9,223,372,036,854,775,808"}));
+        GroupedCase{INT64_MIN, "-9,223,372,036,854,775,808", "-9,223,372,036,854,775,808"}),
+    [](const ::testing::TestParamInfo<GroupedCase>& row) {
+        return (row.param.value < 0 ? "Minus" : "") +
+               corvane::testing::CaseIdentifier(row.param.grouped);
+    });
 
 TEST(RightAligned, PadsOnTheLeftAndKeepsALongerTextWhole) {
     EXPECT_EQ(RightAligned("DLL", 3), "DLL");

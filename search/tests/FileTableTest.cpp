@@ -8,6 +8,7 @@
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileTable.h"
 #include "search/ResultList.h"
+#include "tests/support/CaseName.h"
 
 namespace corvane {
 namespace {
@@ -125,7 +126,10 @@ INSTANTIATE_TEST_SUITE_P(
         MaskCase{"exact thousand",
                  {"D:", "A", 1000, ""},
                  {std::string(11, ' ') + "A",
-                  std::string(22, ' ') + "D:", std::string(6, ' ') + "1,000", "", Blank15, ""}}));
+                  std::string(22, ' ') + "D:", std::string(6, ' ') + "1,000", "", Blank15, ""}}),
+    [](const ::testing::TestParamInfo<MaskCase>& row) {
+        return corvane::testing::CaseIdentifier(row.param.what);
+    });
 
 TEST(SearchFileTable, GrowsInStepsOfTenKeepingEntries) {
     FileTable t;
@@ -260,7 +264,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"C:", "BIG.ISO", 3'000'000'000LL},
                    {"D:", "BIG.ISO", 4'000'000'000LL},
                    {"E:", "BIG.ISO", 5'000'000'000LL}},
-                  {{"ISO", 3, 12'000'000'000LL, 2, 9'000'000'000LL}}}));
+                  {{"ISO", 3, 12'000'000'000LL, 2, 9'000'000'000LL}}}),
+    [](const ::testing::TestParamInfo<StatsCase>& row) {
+        return corvane::testing::CaseIdentifier(row.param.what);
+    });
 
 TEST(SearchFileTable, FillingTwiceCountsTwice) {
     FileTable t = TableOf({{"C:", "A.DLL", 10}});
