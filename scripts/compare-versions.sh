@@ -3,7 +3,8 @@
 # Reads the file version of every .dll/.exe under <directory> (any case; with --all every file)
 # with Corvane's reader (the version_dump tool) and with pefile, and prints each disagreement and
 # the counts. The exit status is 1 when they disagree on any file.
-# Needs python3-pefile for /usr/bin/python3 (the system Python, not a pyenv shim).
+# Builds version_dump in build/ when it is missing; pefile (python3-pefile, for /usr/bin/python3)
+# comes with scripts/setup.sh.
 set -eu
 
 all=no
@@ -12,8 +13,27 @@ if [ "${1:-}" = --all ]; then
     shift
 fi
 dir=${1:?usage: compare-versions.sh [--all] <directory> [version_dump]}
-dump=${2:-$(dirname "$0")/../build/bin/version_dump}
-[ -x "$dump" ] || { echo "version_dump not found: $dump" >&2; exit 2; }
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/setup.sh"  # pefile and the build tools
+if [ -n "${2:-}" ]; then
+    dump=$2
+    [ -x "$dump" ] || { echo "version_dump not found: $dump" >&2; exit 2; }
+else
+    # Corvane's reader as a small tool, built in the program's build tree when it is missing.
+    dump=$top/build/bin/version_dump
+    if [ ! -x "$dump" ]; then
+        echo "Building version_dump in $top/build ..." >&2
+        [ -f "$top/build/CMakeCache.txt" ] ||
+            cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+                -DCORVANE_BENCHMARKS=OFF >/dev/null
+        cmake --build "$top/build" --target version_dump >/dev/null ||
+            { echo "could not build version_dump: cmake --build $top/build --target version_dump" >&2; exit 2; }
+    fi
+fi
+/usr/bin/python3 -c 'import pefile' 2>/dev/null || {
+    echo "pefile is missing: sudo apt-get install python3-pefile" >&2
+    exit 2
+}
 
 list=$(mktemp)
 ours=$(mktemp)
