@@ -21,6 +21,14 @@ void ShowStep(SearchContext& ctx, const std::string& text) {
     if (ctx.ShowWaitStatus) ctx.ShowWaitStatus(text);
 }
 
+// The check boxes as they stand now; the template text stays the one the search started with.
+void ReadOptions(SearchContext& ctx) {
+    if (!ctx.ReadOptions) return;
+    std::string templateText = std::move(ctx.options.templateText);
+    ctx.ReadOptions(ctx.options);
+    ctx.options.templateText = std::move(templateText);
+}
+
 void UpperCaseAscii(std::string& s) {
     for (char& c : s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -66,6 +74,9 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
     // A template with a path part would list another directory than the one being searched
     // and record its files under the wrong directory.
     if (ctx.options.other && !TemplateIsBareFileName(ctx.options.templateText)) return;
+    // The template box may be checked only while the search runs; a template with a path part
+    // is not listed then either.
+    const bool templateUsable = TemplateIsBareFileName(ctx.options.templateText);
 
     // Directories still to search, the next one last. A directory's subdirectories are pushed
     // in reverse listing order, so they are searched in listing order and each one's whole
@@ -76,9 +87,14 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
             const std::string current = std::move(pending.back());
             pending.pop_back();
             ctx.platform.LetEventsRun();
+            ReadOptions(ctx);
             if (ctx.options.dll) SearchDirPattern(ctx, current, DllPattern);
-            if (ctx.options.other) SearchDirPattern(ctx, current, ctx.options.templateText);
-            if (!ctx.options.recurse) break;
+            if (ctx.options.other && templateUsable) {
+                SearchDirPattern(ctx, current, ctx.options.templateText);
+            }
+            // Unchecked during the search, the directories already listed are still searched,
+            // each without its subdirectories.
+            if (!ctx.options.recurse) continue;
             std::vector<std::string> subdirs = ListSubdirectories(ctx, current);
             for (auto it = subdirs.rbegin(); it != subdirs.rend(); ++it) {
                 pending.push_back(current + "\\" + *it);
@@ -95,6 +111,7 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
 void ProcessFoundFiles(SearchContext& ctx) {
     ShowStep(ctx, SortingStep);
     SortFileTable(ctx.table, ctx.random);
+    ReadOptions(ctx);
     if (ctx.options.dups) {
         ShowStep(ctx, RemovingUniqueStep);
         RemoveUniqueFiles(ctx.table);

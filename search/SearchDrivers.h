@@ -35,6 +35,9 @@ struct SearchContext {
     RandomSource random;
     // lstfastfiles: the raw names of one listing, emptied after each use.
     std::vector<std::string> listingBuffer;
+    // Reads the check boxes again (dll, other, recurse, dups), since the user may change them
+    // while the search runs; may be empty. The template text is kept as it was at the start.
+    std::function<void(SearchOptions&)> ReadOptions = {};
 };
 
 // Adds every file of the one directory dir ("C:" for a root) that matches pattern to the table.
@@ -43,12 +46,13 @@ void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::str
 
 // Searches dir for every selected pattern and, with recurse set, every subdirectory at every
 // depth: depth-first, each directory's subdirectories collected completely before the first of
-// them is searched. Pending events run once per directory. Any error shows "Error reading
+// them is searched. Pending events run once per directory, and the options are read again after
+// them (ReadOptions). Any error shows "Error reading
 // subdirectories", sets SearchFailed and ends the whole search. A template that is not a bare
 // file-name pattern (TemplateIsValid) is never listed: nothing is searched.
 void SearchDirTree(SearchContext& ctx, const std::string& dir);
 
-// Sorts the table, drops unique names when dups is set, and fetches the details of the rest,
+// Sorts the table, drops unique names when dups is set (read again first), and fetches the details of the rest,
 // showing each step's text. Called only with a non-empty table and SearchFailed clear.
 void ProcessFoundFiles(SearchContext& ctx);
 

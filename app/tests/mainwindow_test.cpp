@@ -35,6 +35,11 @@ public:
     using HostPlatform::HostPlatform;
     std::vector<std::string> started;
     bool failStart = false;
+    std::function<void()> onEvents;  // what the user does while a search lets events run
+    void LetEventsRun() override {
+        if (onEvents) onEvents();
+        HostPlatform::LetEventsRun();
+    }
     void StartProgram(const std::string& commandLine) override {
         if (failStart) throw PlatformError("not found");
         started.push_back(commandLine);
@@ -406,6 +411,23 @@ TEST(MainWindowSearch, StepsThroughTheWaitWindowAndFillsTheListSorted) {
     f.Get<QAbstractButton>("chkdups")->click();
     f.Search();
     EXPECT_EQ(f.Rows().size(), 3u);
+}
+
+TEST(MainWindowSearch, SearchDirsUncheckedWhileSearchingStopsTheDescent) {
+    SearchFixture f;
+    TempDrives::WriteFile(f.d + "/A/C/Z.DLL", "1");
+    f.Get<QAbstractButton>("chkdll")->click();
+    int runs = 0;
+    // The root is searched and its subdirectories listed; then the user unchecks the box.
+    f.platform.onEvents = [&] {
+        if (++runs == 2) f.Get<QAbstractButton>("chkrecurse")->click();
+    };
+    f.Search();
+    f.platform.onEvents = nullptr;
+    std::vector<std::string> names;
+    for (const std::string& row : f.Rows()) names.push_back(row.substr(0, 12));
+    EXPECT_EQ(names, (std::vector<std::string>{"       X.DLL", "       X.DLL", "       Y.DLL"}));
+    EXPECT_FALSE(f.Get<QAbstractButton>("chkrecurse")->isChecked());
 }
 
 TEST(MainWindowSearch, RightButtonDragsARowOntoTheTrashAndLeftButtonOnlySelects) {

@@ -397,7 +397,14 @@ void MainWindow::SearchCommand() {
                                     chkdups_->isChecked()},
                       [this](const std::string& t) { ShowWaitStatus(t); },
                       [this] { return platform_.Random(); },
-                      {}};
+                      {},
+                      // The user may change the options while the search lets events run.
+                      [this](SearchOptions& o) {
+                          o.dll = chkdll_->isChecked();
+                          o.other = chkother_->isChecked();
+                          o.recurse = chkrecurse_->isChecked();
+                          o.dups = chkdups_->isChecked();
+                      }};
     ShowWaitStatus(kSearching);
     SearchDirTree(ctx, dir);
     if (table_.FoundFileCount() > 0 && !searchFailed_) {

@@ -296,6 +296,68 @@ TEST_F(SearchDrivers, DirectoriesVanishingDuringTheSearchGiveNoNames) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
+// The check boxes as the user leaves them while the search runs: they are read again after
+// every time pending events run, so a change takes effect at the next directory.
+TEST_F(SearchDrivers, CheckBoxesChangedDuringTheSearchTakeEffectAtTheNextDirectory) {
+    File("TOP.DLL");
+    File("A/A.DLL");
+    File("A/DEEP/D.DLL");
+    File("B/B.DLL");
+    File("B/B.TXT");
+    struct Case {
+        const char* name;
+        std::function<void(SearchOptions&)> change;  // what the user does at the second visit
+        std::multiset<std::string> found;
+    };
+    const Case cases[] = {
+        {"search dirs unchecked: the listed directories still, none below them",
+         [](SearchOptions& o) { o.recurse = false; },
+         {"D:\\TOP.DLL", "D:\\A\\A.DLL", "D:\\B\\B.DLL"}},
+        {"template checked instead of the DLLs: the template of the start",
+         [](SearchOptions& o) {
+             o.dll = false;
+             o.other = true;
+             o.templateText = "*.DLL";  // typed meanwhile; the search keeps its own
+         },
+         {"D:\\TOP.DLL", "D:\\B\\B.TXT"}},
+        {"nothing changed", [](SearchOptions&) {},
+         {"D:\\TOP.DLL", "D:\\A\\A.DLL", "D:\\A\\DEEP\\D.DLL", "D:\\B\\B.DLL"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.ClearFileTable();
+        SearchOptions live = Dlls(true);
+        live.templateText = "*.TXT";
+        int runs = 0;
+        platform.onEvents = [&] {
+            if (++runs == 2) c.change(live);
+        };
+        SearchContext ctx = Context(live);
+        ctx.ReadOptions = [&](SearchOptions& o) { o = live; };
+        SearchDirTree(ctx, "D:");
+        EXPECT_EQ(FoundSet(), c.found);
+        EXPECT_FALSE(failed);
+    }
+    platform.onEvents = nullptr;
+}
+
+TEST_F(SearchDrivers, DuplicatesOnlyCheckedWhileSearchingIsAppliedToTheList) {
+    File("1/A.DLL");
+    File("2/A.DLL");
+    File("1/B.DLL");
+    SearchOptions live = Dlls(true);
+    SearchContext ctx = Context(live);
+    ctx.ReadOptions = [&](SearchOptions& o) { o = live; };
+    SearchDirTree(ctx, "D:");
+    live.dups = true;
+    ProcessFoundFiles(ctx);
+    EXPECT_EQ(steps, (std::vector<std::string>{"Sorting list", "Removing unique files",
+                                               "Getting complete info"}));
+    ASSERT_EQ(table.FileCount, 2);
+    EXPECT_EQ(table.AtDisplay(1).Name, "A.DLL");
+    EXPECT_EQ(table.AtDisplay(2).Name, "A.DLL");
+}
+
 TEST_F(SearchDrivers, DuplicatesOnlyKeepsEveryMemberOfEachGroup) {
     File("1/A.DLL", "1");
     File("2/A.DLL", "22");
