@@ -17,8 +17,28 @@ std::string FormatGrouped(std::int64_t value) {
     return out;
 }
 
+std::size_t CharacterCount(const std::string& text) {
+    // Names are UTF-8: a well-formed multi-byte sequence is one character; any other byte is
+    // one character of its own, as the windows show it.
+    std::size_t count = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+        for (std::size_t k = 1; k < length; ++k) {
+            if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        }
+        i += length;
+    }
+    return count;
+}
+
 std::string RightAligned(const std::string& text, std::size_t width) {
-    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    const std::size_t characters = CharacterCount(text);
+    return characters >= width ? text : std::string(width - characters, ' ') + text;
 }
 
 }  // namespace corvane
