@@ -24,7 +24,11 @@ std::size_t CharacterCount(const std::string& text) {
     const std::size_t n = text.size();
     for (std::size_t i = 0; i < n; ++count) {
         const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0xC2 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : lead < 0xF5 ? 4 : 1;
+        std::size_t length = lead < 0xC2   ? 1
+                             : lead < 0xE0 ? 2
+                             : lead < 0xF0 ? 3
+                             : lead < 0xF5 ? 4
+                                           : 1;
         for (std::size_t k = 1; k < length; ++k) {
             if (i + k >= n || (static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
                 length = 1;
