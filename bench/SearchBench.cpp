@@ -39,6 +39,8 @@ constexpr int TreeFiles = 200'000;
 constexpr int TopGroups = 10;  // T0..T9; each holds a tenth of the tree
 constexpr int MaxDepth = 10;
 constexpr char TreeMarker[] = ".corvane-bench-tree-v1";
+// Entries of the table the sort benchmark sorts (the 16-bit count of old, for comparison).
+constexpr int SortEntries = 32'767;
 
 // Counts messages instead of showing them; a benchmark run must show none.
 class SilentPrompt : public Prompt {
@@ -318,7 +320,7 @@ FileTable FullTable(int equalPercent) {
     std::mt19937 gen(7);
     std::uniform_int_distribution<int> percent(0, 99);
     FileTable t;
-    for (int n = 0; n < FileTable::MaxEntries; ++n) {
+    for (int n = 0; n < SortEntries; ++n) {
         t.AddFoundFile("C:\\DIR", percent(gen) < equalPercent ? "COMMON.DLL" : RandomName(gen));
     }
     return t;
@@ -334,7 +336,7 @@ void BM_Sort(benchmark::State& state) {
     }
 }
 
-// Sort, duplicate filter and details of a table filled to its limit with files of the tree.
+// Sort, duplicate filter and details of a table holding every file of the tree.
 void BM_PostProcess(benchmark::State& state) {
     Fixture& f = TheFixture();
     HostPlatform platform(f.options);
@@ -346,15 +348,12 @@ void BM_PostProcess(benchmark::State& state) {
         o.other = true;
         o.templateText = "*.*";
         o.recurse = true;
-        prompt.echo = false;  // the search ends with the table full, as intended here
         SearchContext ctx{platform, prompt, full, failed, o, {}, {}, {}};
         SearchDirTree(ctx, "D:");
-        prompt.echo = true;
-        if (full.FoundFileCount() != FileTable::MaxEntries) {
-            state.SkipWithError("the table did not fill");
+        if (failed || full.FoundFileCount() < TreeFiles) {
+            state.SkipWithError("the search did not find every file of the tree");
             return;
         }
-        prompt.messages = 0;
     }
     std::mt19937_64 gen(13);
     SearchOptions o;

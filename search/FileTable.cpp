@@ -1,7 +1,10 @@
 #include "search/FileTable.h"
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <limits>
+#include <new>
 #include <cstdio>
 #include <exception>
 
@@ -15,7 +18,7 @@ namespace {
 constexpr char ExtensionLimitMessage[] = "You have exceeded the 100 extension limit.";
 constexpr char FillFailedMessage[] = "Error,  out of memory, restrict your search!";
 
-// Entries the extension statistics ever fill; the next new extension stops the list filling.
+// One more than the records the extension statistics ever fill.
 constexpr int ExtensionLimit = 100;
 
 constexpr std::size_t NameColumn = 12;     // "@@@@@@@@@@@@"
@@ -35,27 +38,46 @@ void ShowMessage(Prompt& prompt, const char* text) {
 
 }  // namespace
 
+std::uint64_t FileTable::NewGeneration() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void FileTable::ClearFileTable() {
     FileCount = 0;
     std::vector<FoundFile>().swap(FoundFiles);
+    generation_ = NewGeneration();
 }
 
 void FileTable::AddFoundFile(const std::string& dir, const std::string& name) {
-    if (FileCount >= MaxEntries) throw FileTableFull("the file table holds 32767 entries");
-    if (FileCount % GrowStep == 0) {
-        const std::size_t highest = static_cast<std::size_t>(FileCount) + GrowStep;
-        // The table's capacity grows in steps of ten; the storage beneath grows geometrically so
-        // that a full table is not copied three thousand times.
-        if (FoundFiles.capacity() < highest + 1) {
-            FoundFiles.reserve(std::max(highest + 1, FoundFiles.capacity() * 2));
+    if (FileCount == std::numeric_limits<TablePosition>::max()) {
+        throw FileTableFull("the file table has no position left");
+    }
+    try {
+        if (FileCount % GrowStep == 0) {
+            const std::size_t highest = static_cast<std::size_t>(FileCount) + GrowStep;
+            // The table's capacity grows in steps of ten; the storage beneath grows
+            // geometrically so that a large table is not copied at every step.
+            if (FoundFiles.capacity() < highest + 1) {
+                FoundFiles.reserve(std::max(highest + 1, FoundFiles.capacity() * 2));
+            }
+            FoundFiles.resize(highest + 1);
         }
-        FoundFiles.resize(highest + 1);
+        FoundFile& f = FoundFiles[static_cast<std::size_t>(FileCount) + 1];
+        f = FoundFile{};
+        f.Path = dir;
+        f.Name = name;
+    } catch (const std::bad_alloc&) {
+        throw FileTableFull("no memory left for the file table");
     }
     ++FileCount;
-    FoundFile& f = FoundFiles[static_cast<std::size_t>(FileCount)];
-    f = FoundFile{};
-    f.Path = dir;
-    f.Name = name;
+}
+
+RowTextSource FileTable::DisplayLines() const {
+    return [this, generation = generation_](int k) -> std::string {
+        if (generation != generation_ || k < 1 || k > FileCount) return {};
+        return DisplayLine(k);
+    };
 }
 
 std::string FileTable::FullPathOf(int k) const {
@@ -90,41 +112,53 @@ std::string FileTable::DisplayLine(int k) const {
 }
 
 void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt) const {
+    bool failed = false;
     try {
-        std::string previousName;
         list.Clear();
-        for (int k = 1; k <= FileCount; ++k) {
-            const FoundFile& f = AtDisplay(k);
-            list.AddRow(DisplayLine(k), k);
-            const std::string e = ExtensionOf(f.Name);
-            bool found = false;
-            for (int j = 0; j < stats.ExtCount; ++j) {
-                ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(j)];
-                if (rec.Ext != e) continue;
-                rec.Size += f.Size;
-                rec.Files += 1;
-                if (previousName == f.Name) {
-                    rec.Dups += 1;
-                    rec.DupSize += f.Size;
-                } else {
-                    previousName = f.Name;
-                }
-                found = true;
-                break;
-            }
-            if (found) continue;
-            previousName = f.Name;
-            if (stats.ExtCount + 1 == ExtensionLimit) {
-                ShowMessage(prompt, ExtensionLimitMessage);
-                return;
-            }
-            ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(stats.ExtCount)];
-            rec = ExtStat{e, 1, f.Size, 0, 0};
-            stats.ExtCount += 1;
-        }
+        std::vector<int> positions(static_cast<std::size_t>(FileCount));
+        for (int k = 1; k <= FileCount; ++k) positions[static_cast<std::size_t>(k - 1)] = k;
+        // One model reset for the whole list instead of one insertion per row.
+        list.SetRows(std::move(positions), DisplayLines());
     } catch (const std::exception&) {
-        ShowMessage(prompt, FillFailedMessage);
+        failed = true;
     }
+
+    // The statistics count the rows the list took, in their order.
+    std::string previousName;
+    bool limitShown = false;
+    const int rows = list.RowCount();
+    for (int row = 0; row < rows; ++row) {
+        const FoundFile& f = AtDisplay(list.RowValue(row));
+        const std::string e = ExtensionOf(f.Name);
+        bool found = false;
+        for (int j = 0; j < stats.ExtCount; ++j) {
+            ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(j)];
+            if (rec.Ext != e) continue;
+            rec.Size += f.Size;
+            rec.Files += 1;
+            if (previousName == f.Name) {
+                rec.Dups += 1;
+                rec.DupSize += f.Size;
+            } else {
+                previousName = f.Name;
+            }
+            found = true;
+            break;
+        }
+        if (found) continue;
+        previousName = f.Name;
+        if (stats.ExtCount + 1 == ExtensionLimit) {
+            // The statistics are what is limited, never the list: the file stays listed, its
+            // extension gets no record, and the user is told once.
+            if (!limitShown) ShowMessage(prompt, ExtensionLimitMessage);
+            limitShown = true;
+            continue;
+        }
+        ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(stats.ExtCount)];
+        rec = ExtStat{e, 1, f.Size, 0, 0};
+        stats.ExtCount += 1;
+    }
+    if (failed) ShowMessage(prompt, FillFailedMessage);
 }
 
 std::string ExtensionOf(const std::string& name) {

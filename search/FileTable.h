@@ -40,28 +40,38 @@ struct ExtensionStats {
     std::int16_t ExtCount = 0;
 };
 
-// Raised by AddFoundFile when the table cannot take another entry.
+// Raised by AddFoundFile when the table cannot take another entry: memory ran out (or, in
+// theory, the positions did).
 class FileTableFull : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// A position in the table (1..FileCount) and a display position; 32 bits, since a disk of today
+// holds far more files than 16 bits can count.
+using TablePosition = std::int32_t;
+
 class FileTable {
 public:
     static constexpr int GrowStep = 10;
-    static constexpr int MaxEntries = 32767;
 
     void ClearFileTable();
-    // Appends one entry; raises FileTableFull past 32767 entries.
+    // Appends one entry; the table grows as long as memory lasts, then raises FileTableFull.
     void AddFoundFile(const std::string& dir, const std::string& name);
-    std::int16_t FoundFileCount() const { return FileCount; }
+    TablePosition FoundFileCount() const { return FileCount; }
     // Directory, one backslash, name of the file at display position k (1..FileCount).
     std::string FullPathOf(int k) const;
-    // Empties list, adds one display line per file in display order (item value = position),
-    // adds to stats. Reports its own failures through prompt.
+    // Fills list with one row per file in display order (item value = position), in one go, and
+    // adds to stats. The rows' texts are this table's display lines, made when a row is shown.
+    // Every file is listed; past the 99th extension the statistics stop growing and say so once.
+    // Reports its own failures through prompt.
     void FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt) const;
     // The display line of the file at display position k.
     std::string DisplayLine(int k) const;
+    // The display lines of this table as a list's rows ask for them: a row of an earlier filling
+    // of the table (cleared since) has an empty text, so it can never stand for the new file at
+    // its position. The table must outlive the rows.
+    RowTextSource DisplayLines() const;
 
     // Entry at display position k.
     FoundFile& AtDisplay(int k) {
@@ -78,8 +88,13 @@ public:
     // Kept public for the sort, the duplicate filter and the detail step, which work on them
     // directly; other code uses the operations above.
     std::vector<FoundFile> FoundFiles;  // entry 0 unused
-    std::int16_t FileCount = 0;
-    std::vector<std::int16_t> SortOrder;  // entry 0 unused
+    TablePosition FileCount = 0;
+    std::vector<TablePosition> SortOrder;  // entry 0 unused
+
+private:
+    // Which filling of the table this is; changed by every clear, unique among all tables.
+    std::uint64_t generation_ = NewGeneration();
+    static std::uint64_t NewGeneration();
 };
 
 // Text after the first ".", "" when there is none or it is last.

@@ -5,16 +5,23 @@
 // shows a RowListModel in its list view; tests use the model without a view.
 
 #include <QAbstractListModel>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace corvane {
+
+// The text of the row whose item value is value.
+using RowTextSource = std::function<std::string(int value)>;
 
 class ResultList {
 public:
     virtual ~ResultList() = default;
     virtual void Clear() = 0;
     virtual void AddRow(const std::string& text, int value) = 0;
+    // Replaces every row at once: row i carries values[i] and the text textOf(values[i]). May
+    // raise when the list cannot take the rows; it then keeps those it took.
+    virtual void SetRows(std::vector<int> values, RowTextSource textOf) = 0;
     virtual int RowCount() const = 0;
     virtual std::string RowText(int row) const = 0;
     virtual int RowValue(int row) const = 0;
@@ -22,7 +29,8 @@ public:
 };
 
 // The list's rows as a Qt model: the display role (and the accessible text) is the display line
-// with its tabs, Qt::UserRole the item value.
+// with its tabs, Qt::UserRole the item value. Rows set by SetRows hold only their item values;
+// their texts are asked of the source when a view (or anyone) reads them.
 class RowListModel : public QAbstractListModel, public ResultList {
     Q_OBJECT
 public:
@@ -33,17 +41,18 @@ public:
 
     void Clear() override;
     void AddRow(const std::string& text, int value) override;
+    void SetRows(std::vector<int> values, RowTextSource textOf) override;
     int RowCount() const override;
     std::string RowText(int row) const override;
     int RowValue(int row) const override;
     void RemoveRow(int row) override;
 
 private:
-    struct Row {
-        std::string text;
-        int value;
-    };
-    std::vector<Row> rows_;
+    // Rows added one by one keep their texts; rows set at once keep only their values.
+    void KeepTexts();
+    std::vector<int> values_;
+    std::vector<std::string> texts_;  // one per row unless textOf_ is set
+    RowTextSource textOf_;
 };
 
 }  // namespace corvane

@@ -40,12 +40,12 @@ struct PendingRange {
 
 }  // namespace
 
-void SwapEntries(std::int16_t& a, std::int16_t& b) { std::swap(a, b); }
+void SwapEntries(TablePosition& a, TablePosition& b) { std::swap(a, b); }
 
 void SortFileTable(FileTable& table, const RandomSource& random) {
     table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
     for (int k = 1; k <= table.FileCount; ++k) {
-        table.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+        table.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
     }
     QuickSortRange(table, 1, table.FileCount, random);
 }
@@ -63,7 +63,7 @@ void SortFileTable(FileTable& table, const RandomSource& random) {
 void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random) {
     NameView name(table);
     auto& order = table.SortOrder;
-    auto at = [&order](int k) -> std::int16_t& { return order[static_cast<std::size_t>(k)]; };
+    auto at = [&order](int k) -> TablePosition& { return order[static_cast<std::size_t>(k)]; };
 
     std::vector<PendingRange> pending;
     pending.push_back({lo, hi, nullptr, nullptr});
@@ -122,7 +122,7 @@ void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random
 void RemoveUniqueFiles(FileTable& table) {
     if (table.FileCount == 0) return;
     NameView name(table);
-    std::vector<std::int16_t> keep(static_cast<std::size_t>(table.FileCount) + 1, 0);
+    std::vector<TablePosition> keep(static_cast<std::size_t>(table.FileCount) + 1, 0);
     std::size_t n = 1;
     bool inGroup = false;
     for (int k = 2; k <= table.FileCount; ++k) {
@@ -138,7 +138,7 @@ void RemoveUniqueFiles(FileTable& table) {
     }
     keep.resize(n);
     table.SortOrder = std::move(keep);
-    table.FileCount = static_cast<std::int16_t>(n - 1);
+    table.FileCount = static_cast<TablePosition>(n - 1);
 }
 
 }  // namespace corvane

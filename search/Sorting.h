@@ -20,11 +20,11 @@ void SortFileTable(FileTable& table, const RandomSource& random);
 
 // Sorts SortOrder(lo..hi) by Name: a quicksort with a random pivot (drawn only for ranges of
 // three or more) and a special case for two entries. Runs on an explicit stack, so a run of
-// unlucky pivots on 32767 entries cannot exhaust the call stack.
+// unlucky pivots on a large table cannot exhaust the call stack.
 void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random);
 
 // Exchanges two SortOrder elements.
-void SwapEntries(std::int16_t& a, std::int16_t& b);
+void SwapEntries(TablePosition& a, TablePosition& b);
 
 // Keeps in SortOrder only the entries whose Name equals that of a neighbour, in their sorted
 // order, and sets FileCount to their number. Expects a sorted table.

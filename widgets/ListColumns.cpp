@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
-#include <QTextOption>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <string_view>
 
 namespace corvane {
 
@@ -12,6 +14,45 @@ namespace {
 // Its length (63) divides its width into the average character width.
 const QString kAverageSample =
     QStringLiteral("ABCDEFGHIJKLMNOPQRTSUVWXYZabcdefghijklmnopqrstuvwxyz0123456789\\");
+
+// Widths of texts in one font, fast for the plain ASCII that nearly every field is: the sum of
+// its characters' advances; anything else is measured as a whole.
+class FieldMeasure {
+public:
+    explicit FieldMeasure(const QFont& font) : metrics_(font) {
+        for (int c = 0; c < 128; ++c) {
+            ascii_[static_cast<std::size_t>(c)] = metrics_.horizontalAdvance(QChar(c));
+            widest_ = std::max(widest_, ascii_[static_cast<std::size_t>(c)]);
+        }
+    }
+    // No text of this many bytes can be wider.
+    qreal Bound(std::size_t bytes) const { return static_cast<qreal>(bytes) * widest_; }
+    qreal Width(std::string_view text) const {
+        qreal w = 0;
+        for (char ch : text) {
+            const auto c = static_cast<unsigned char>(ch);
+            if (c >= 128) {
+                return metrics_.horizontalAdvance(
+                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+            }
+            w += ascii_[c];
+        }
+        return w;
+    }
+
+private:
+    QFontMetricsF metrics_;
+    std::array<qreal, 128> ascii_{};
+    qreal widest_ = 0;
+};
+
+// The delegate of view, made if it has none of this kind yet.
+void SetStops(QAbstractItemView* view, std::vector<qreal> px, int averageCharWidth) {
+    auto* old = view->itemDelegate();
+    view->setItemDelegate(new TabStopDelegate(std::move(px), view, averageCharWidth));
+    if (old != nullptr && old->parent() == view) old->deleteLater();
+}
+
 }  // namespace
 
 int AverageCharWidth(const QFont& font) {
@@ -39,9 +80,7 @@ void ApplyTabStops(QAbstractItemView* view, const std::vector<int>& stops, int a
     px.reserve(stops.size());
     // Dialog units: four to the average character width.
     for (int s : stops) px.push_back(s * averageCharWidth / 4.0);
-    auto* old = view->itemDelegate();
-    view->setItemDelegate(new TabStopDelegate(std::move(px), view, averageCharWidth));
-    if (old != nullptr && old->parent() == view) old->deleteLater();
+    SetStops(view, std::move(px), averageCharWidth);
 }
 
 ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
@@ -51,7 +90,64 @@ ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
     ApplyTabStops(heading, s.stops, s.averageCharWidth);
     // The rows are as wide as all six columns, so the list scrolls sideways over them.
     list->setProperty("horizontalExtent", s.extent);
+    // The heading's row reaches a view's width past the last column, so it can follow the list
+    // to the end of its scrolling (the list's own view is narrowed by its scroll bar).
+    if (heading != nullptr) heading->setProperty("horizontalExtent", s.extent + heading->width());
     return s;
+}
+
+std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font) {
+    const FieldMeasure measure(font);
+    std::vector<qreal> widest;
+    const int count = rows.RowCount();
+    for (int row = 0; row < count; ++row) {
+        const std::string text = rows.RowText(row);
+        std::string_view rest(text);
+        for (std::size_t field = 0;; ++field) {
+            const std::size_t tab = rest.find('\t');
+            const std::string_view piece = rest.substr(0, tab);
+            if (widest.size() <= field) widest.push_back(0);
+            // Most fields cannot beat the widest so far; only the others are measured.
+            if (measure.Bound(piece.size()) > widest[field]) {
+                widest[field] = std::max(widest[field], measure.Width(piece));
+            }
+            if (tab == std::string_view::npos) break;
+            rest.remove_prefix(tab + 1);
+        }
+    }
+    return widest;
+}
+
+std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& rows,
+                                    QAbstractItemView* list, QAbstractItemView* heading) {
+    const QFont font = list->font();
+    const int average = AverageCharWidth(font);
+    const std::vector<qreal> widest = WidestFields(rows, font);
+    std::vector<qreal> ends;
+    ends.reserve(least.stops.size());
+    qreal end = 0;
+    int previousStop = 0;
+    for (std::size_t i = 0; i < least.stops.size(); ++i) {
+        // Dialog units follow the font the list has now.
+        const qreal leastWidth = (least.stops[i] - previousStop) * average / 4.0;
+        previousStop = least.stops[i];
+        // A widened column keeps one average character free before the next one.
+        const qreal needed = i < widest.size() && widest[i] > 0 ? widest[i] + average : 0;
+        end += std::max(leastWidth, std::ceil(needed));
+        ends.push_back(end);
+    }
+    const int extent =
+        std::max(static_cast<int>(std::ceil(end)), least.extent * average / std::max(1, least.averageCharWidth));
+    SetStops(list, ends, average);
+    list->setProperty("horizontalExtent", extent);
+    if (heading != nullptr) {
+        SetStops(heading, ends, average);
+        heading->setProperty("horizontalExtent", extent + heading->width());
+    }
+    // The views ask their rows' sizes again.
+    list->doItemsLayout();
+    if (heading != nullptr) heading->doItemsLayout();
+    return ends;
 }
 
 TabStopDelegate::TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth)
@@ -67,6 +163,29 @@ std::vector<qreal> TabStopDelegate::StopsFor(const QFont& font) const {
     return scaled;
 }
 
+std::vector<qreal> TabStopDelegate::FieldStarts(const QString& text, const QFont& font) const {
+    const QFontMetricsF fm(font);
+    const std::vector<qreal> stops = StopsFor(font);
+    std::vector<qreal> starts;
+    qreal previousEnd = 0;
+    qsizetype from = 0;
+    for (std::size_t field = 0;; ++field) {
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
+        const QString piece = text.mid(from, tab < 0 ? -1 : tab - from);
+        qreal x = field == 0 ? 0 : (field - 1 < stops.size() ? stops[field - 1] : previousEnd);
+        if (field > 0 && x < previousEnd) {
+            // Its column is taken: on to the next stop, as a tab would go.
+            const auto next = std::upper_bound(stops.begin(), stops.end(), previousEnd);
+            x = next != stops.end() ? *next : previousEnd + fm.horizontalAdvance(QLatin1Char(' '));
+        }
+        starts.push_back(x);
+        previousEnd = x + fm.horizontalAdvance(piece);
+        if (tab < 0) break;
+        from = tab + 1;
+    }
+    return starts;
+}
+
 void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
                             const QModelIndex& index) const {
     QStyleOptionViewItem opt = option;
@@ -77,21 +196,24 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     QStyle* style = widget != nullptr ? widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
 
-    QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
-    QTextOption to;
-    to.setWrapMode(QTextOption::NoWrap);
-    QList<qreal> tabs;
-    const std::vector<qreal> stops = StopsFor(opt.font);
-    for (qreal s : stops) tabs.push_back(s);
-    to.setTabArray(tabs);
+    const QRect r = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, widget);
     painter->save();
     const bool selected = (opt.state & QStyle::State_Selected) != 0;
     painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(opt.font);
-    // Stops count from the row's left edge, as in a list box.
-    r.setWidth(std::max(r.width(), static_cast<int>(stops.empty() ? 0 : stops.back()) + 400));
     painter->setClipRect(option.rect);
-    painter->drawText(QRectF(r), text, to);
+    // Stops count from the row's left edge, as in a list box.
+    const std::vector<qreal> starts = FieldStarts(text, opt.font);
+    const QFontMetricsF fm(opt.font);
+    qsizetype from = 0;
+    for (qreal x : starts) {
+        const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
+        const QString piece = text.mid(from, tab < 0 ? -1 : tab - from);
+        const QRectF box(r.left() + x, r.top(), fm.horizontalAdvance(piece) + 2, r.height());
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece);
+        if (tab < 0) break;
+        from = tab + 1;
+    }
     painter->restore();
 }
 

@@ -2,11 +2,15 @@
 
 // Columns made of tab stops: a list shows tab-separated rows, and the column set-up computes the
 // stops from the list's font as a list box does (dialog units of four per average character).
+// Those stops are the columns' least widths: once a list is filled, a column widens to its
+// widest field, so every field starts at its own column and under its own heading.
 
 #include <QAbstractItemView>
 #include <QStyledItemDelegate>
 #include <array>
 #include <vector>
+
+#include "search/ResultList.h"
 
 namespace corvane {
 
@@ -28,7 +32,19 @@ ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
                            QAbstractItemView* heading);
 void ApplyTabStops(QAbstractItemView* view, const std::vector<int>& stops, int averageCharWidth);
 
-// Draws a row's text with its tabs expanded to fixed stops (in pixels).
+// The widest text of each tab-separated field of rows, in pixels of font; one entry per field
+// that any row has.
+std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font);
+
+// Widens the columns of list and heading (may be null) to the widest field of rows, measured in
+// the list's font; no column gets narrower than the stops of least. Returns the column ends in
+// pixels, as both views' delegates now hold them.
+std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& rows,
+                                    QAbstractItemView* list, QAbstractItemView* heading);
+
+// Draws a row's tab-separated fields, each from the start of its own column (0 for the first,
+// then the stops, in pixels). A field that finds its column already taken by the one before it
+// goes to the next stop past that one's end, as a tab does.
 class TabStopDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -40,6 +56,8 @@ public:
                const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     const std::vector<qreal>& StopsPx() const { return stops_; }
+    // Where each field of text starts, in pixels from the row's text edge, drawn in font.
+    std::vector<qreal> FieldStarts(const QString& text, const QFont& font) const;
 
 private:
     std::vector<qreal> StopsFor(const QFont& font) const;

@@ -338,7 +338,7 @@ void MainWindow::Load() {
                     static_cast<int>(std::string("00.000.00.00").size()),
                     static_cast<int>(std::string("00:00:00").size())};
     show();
-    SetListColumns(columnChars_, files_, heading_);
+    leastColumns_ = SetListColumns(columnChars_, files_, heading_);
     headingRows_.AddRow("File name\tPath\tSize\tDate\tVersion\tTime", 0);
     scaler_ = new ResizeScaler(client_, QSize(Twips(kDesignWidth), Twips(kDesignHeight)));
     activateWindow();
@@ -379,9 +379,10 @@ void MainWindow::SearchCommand() {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (wait_ != nullptr) wait_->ShowOver();
     cmdstart_->setEnabled(false);
-    table_.ClearFileTable();
     // Rows of an earlier search would point into the table that is being rebuilt.
     rows_.Clear();
+    FitColumnsToRows(leastColumns_, rows_, files_, heading_);
+    table_.ClearFileTable();
     std::string dir = dir1_->Path();
     for (char& c : dir) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -411,6 +412,8 @@ void MainWindow::SearchCommand() {
         ShowWaitStatus(kSortingAndProcessing);
         ProcessFoundFiles(ctx);
         table_.FillFileList(rows_, stats_, prompt_);
+        // Each column as wide as its widest field, so every field stands under its heading.
+        FitColumnsToRows(leastColumns_, rows_, files_, heading_);
         ShowWaitStatus("");
     }
     if (wait_ != nullptr) wait_->hide();

@@ -111,6 +111,7 @@ private:
     RowListModel rows_;
     RowListModel headingRows_;
     ColumnChars columnChars_{};
+    ColumnSetup leastColumns_;
     bool searchFailed_ = false;
     bool searching_ = false;
     bool waitWindowLoaded_ = false;

@@ -44,7 +44,7 @@ protected:
         for (const std::string& n : names) table.AddFoundFile("C:\\WIN", n);
         table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
         for (int k = 1; k <= table.FileCount; ++k) {
-            table.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+            table.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
             table.AtDisplay(k).Size = 7;
         }
         ExtensionStats stats;

@@ -128,7 +128,7 @@ protected:
     void Identity() {
         table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
         for (int k = 1; k <= table.FileCount; ++k)
-            table.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+            table.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
     }
     static void SetModified(const std::string& host, const DateTime& t) {
         std::tm tm{};

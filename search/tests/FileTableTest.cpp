@@ -22,7 +22,7 @@ constexpr char OutOfMemoryText[] = "Error,  out of memory, restrict your search!
 void IdentityOrder(FileTable& t) {
     t.SortOrder.assign(static_cast<std::size_t>(t.FileCount) + 1, 0);
     for (int k = 1; k <= t.FileCount; ++k)
-        t.SortOrder[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(k);
+        t.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
 }
 
 struct Entry {
@@ -53,6 +53,10 @@ public:
     void AddRow(const std::string& text, int value) override {
         if (static_cast<int>(rows.size()) == limit_) throw std::bad_alloc();
         rows.push_back({text, value});
+    }
+    void SetRows(std::vector<int> values, RowTextSource textOf) override {
+        rows.clear();
+        for (int v : values) AddRow(textOf(v), v);
     }
     int RowCount() const override { return static_cast<int>(rows.size()); }
     std::string RowText(int row) const override {
@@ -159,13 +163,66 @@ TEST(SearchFileTable, GrowsInStepsOfTenKeepingEntries) {
     EXPECT_EQ(t.Capacity(), 20);
 }
 
-TEST(SearchFileTable, The32768thEntryRaises) {
+// Past 16-bit counts and past the 100th extension: the table holds every file, the list shows
+// every one, the statistics keep their 99 records and say so once.
+TEST(SearchFileTable, PastThe32767thEntryAndThe100thExtensionEveryFileIsListed) {
+    constexpr int Count = 40'000;
     FileTable t;
-    for (int n = 1; n <= FileTable::MaxEntries; ++n) t.AddFoundFile("C:", "F.DLL");
-    EXPECT_EQ(t.FoundFileCount(), 32767);
-    EXPECT_THROW(t.AddFoundFile("C:", "ONE_TOO_MANY.DLL"), FileTableFull);
-    EXPECT_EQ(t.FoundFileCount(), 32767);
-    EXPECT_EQ(t.FoundFiles[32767].Name, "F.DLL");
+    for (int n = 1; n <= Count; ++n) {
+        // 150 distinct extensions of several parts each, the first 149 met early.
+        const int ext = n <= 149 ? n : (n % 150) + 1;
+        t.AddFoundFile("C:\\DIR" + std::to_string(n % 7),
+                       "F" + std::to_string(n) + ".WINDOWS.PART" + std::to_string(ext) + ".DLL");
+    }
+    ASSERT_EQ(t.FoundFileCount(), Count);
+    IdentityOrder(t);
+    for (int k = 1; k <= Count; ++k) t.AtDisplay(k).Size = k;
+    EXPECT_EQ(t.FullPathOf(Count), "C:\\DIR" + std::to_string(Count % 7) + "\\F40000.WINDOWS.PART" +
+                                       std::to_string(Count % 150 + 1) + ".DLL");
+
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{ExtensionLimitText});
+    ASSERT_EQ(list.RowCount(), Count);
+    for (int row : {0, 32'766, 32'767, 32'768, Count - 1}) {
+        EXPECT_EQ(list.RowValue(row), row + 1) << row;
+        EXPECT_EQ(list.RowText(row), t.DisplayLine(row + 1)) << row;
+    }
+    EXPECT_NE(list.RowText(Count - 1).find("F40000.WINDOWS."), std::string::npos);
+    ASSERT_EQ(stats.ExtCount, 99);
+    EXPECT_EQ(stats.ExtStats[98].Ext, "WINDOWS.PART99.DLL");
+    // Each of the 99 recorded extensions counts every file of its own, the later ones included.
+    std::int64_t counted = 0;
+    for (int j = 0; j < stats.ExtCount; ++j) counted += stats.ExtStats[static_cast<std::size_t>(j)].Files;
+    int expectedCounted = 0;
+    for (int n = 1; n <= Count; ++n) {
+        const int ext = n <= 149 ? n : (n % 150) + 1;
+        if (ext <= 99) ++expectedCounted;
+    }
+    EXPECT_EQ(counted, expectedCounted);
+    EXPECT_EQ(stats.ExtStats[0].Ext, "WINDOWS.PART1.DLL");
+}
+
+TEST(SearchFileTable, RowsOfAClearedTableShowNothing) {
+    FileTable t = TableOf({{"C:\\A", "1.DLL"}, {"C:\\B", "2.DLL"}});
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    ASSERT_EQ(list.RowText(1), t.DisplayLine(2));
+    t.ClearFileTable();
+    t.AddFoundFile("C:\\C", "3.DLL");
+    t.AddFoundFile("C:\\D", "4.DLL");
+    IdentityOrder(t);
+    // The rows stand for the files of the first filling; they never show the new ones.
+    ASSERT_EQ(list.RowCount(), 2);
+    EXPECT_EQ(list.RowText(0), "");
+    EXPECT_EQ(list.RowText(1), "");
+    EXPECT_EQ(list.RowValue(1), 2);
+    EXPECT_EQ(list.data(list.index(1), Qt::DisplayRole).toString(), QString());
 }
 
 TEST(SearchFileTable, ClearReleasesEntriesAndKeepsOrder) {
@@ -301,12 +358,13 @@ TEST(SearchFileTable, EmptyTableOnlyEmptiesTheList) {
     EXPECT_TRUE(prompt.messages.empty());
 }
 
-TEST(SearchFileTable, TheHundredthExtensionEndsTheList) {
+TEST(SearchFileTable, TheHundredthExtensionIsToldOnceAndTheListGoesOn) {
     std::vector<Entry> entries;
     for (int n = 1; n <= 99; ++n) entries.push_back({"C:", "F.E" + std::to_string(n), n});
     entries.push_back({"C:", "F.E1", 1000});   // known extension: counted
     entries.push_back({"C:", "LAST.NEW", 5});  // the 100th distinct extension
-    entries.push_back({"C:", "AFTER.E2", 7});  // never listed
+    entries.push_back({"C:", "AFTER.E2", 7});  // a known one after it: listed and counted
+    entries.push_back({"C:", "MORE.NEW2", 9}); // the 101st: listed, not counted, not told again
     FileTable t = TableOf(entries);
     RowListModel list;
     ExtensionStats stats;
@@ -318,14 +376,18 @@ TEST(SearchFileTable, TheHundredthExtensionEndsTheList) {
     EXPECT_EQ(prompt.messages[0].caption, AppTitle);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
     EXPECT_EQ(prompt.messages[0].icon, MessageIcon::None);
-    ASSERT_EQ(list.RowCount(), 101);
+    ASSERT_EQ(list.RowCount(), 103);
     EXPECT_EQ(list.RowValue(100), 101);
     EXPECT_NE(list.RowText(100).find("LAST.NEW"), std::string::npos);
+    EXPECT_NE(list.RowText(101).find("AFTER.E2"), std::string::npos);
+    EXPECT_NE(list.RowText(102).find("MORE.NEW2"), std::string::npos);
+    EXPECT_EQ(list.RowValue(102), 103);
     EXPECT_EQ(stats.ExtCount, 99);
     EXPECT_EQ(stats.ExtStats[98].Ext, "E99");
     EXPECT_EQ(stats.ExtStats[0].Files, 2);
     EXPECT_EQ(stats.ExtStats[0].Size, 1001);
-    EXPECT_EQ(stats.ExtStats[1].Files, 1);
+    EXPECT_EQ(stats.ExtStats[1].Files, 2);
+    EXPECT_EQ(stats.ExtStats[1].Size, 9);
 }
 
 TEST(SearchFileTable, AnyOtherFailureKeepsTheRowsSoFar) {

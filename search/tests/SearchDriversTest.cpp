@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -266,16 +267,27 @@ TEST_F(SearchDrivers, ErrorUnwindsTheWholeTreeSearch) {
                                                       "D:\\B\\F.DLL", "D:\\C\\F.DLL"}));
 }
 
-TEST_F(SearchDrivers, FullTableEndsTheSearchWithTheMessage) {
-    File("ONE.DLL");
-    File("TWO.DLL");
-    File("SUB/THREE.DLL");
-    for (int n = 1; n <= FileTable::MaxEntries - 1; ++n) table.AddFoundFile("C:", "PRE.DLL");
-    Search(Dlls(true));
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{TreeFailedText});
-    EXPECT_EQ(table.FileCount, FileTable::MaxEntries);
-    EXPECT_EQ(platform.listed, std::vector<std::string>{"D:\\*.DLL"});
+TEST_F(SearchDrivers, MoreFilesThan16BitsCountAreAllFound) {
+    // 32,800 files under *.*: more than a 16-bit count holds, nothing fails, every one is found.
+    constexpr int Files = 32'800;
+    for (int dir = 0; dir < 8; ++dir) {
+        const std::string host = d + "/D" + std::to_string(dir);
+        std::filesystem::create_directories(host);
+        for (int n = dir; n < Files; n += 8) {
+            const std::string path = host + "/F" + std::to_string(n) + ".DAT";
+            FILE* f = std::fopen(path.c_str(), "w");
+            ASSERT_NE(f, nullptr) << path;
+            std::fclose(f);
+        }
+    }
+    Search(Template("*.*", true));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.messages.empty());
+    ASSERT_EQ(table.FoundFileCount(), Files);
+    const std::multiset<std::string> found = FoundSet();
+    EXPECT_EQ(found.count("D:\\D0\\F0.DAT"), 1u);
+    EXPECT_EQ(found.count("D:\\D7\\F32799.DAT"), 1u);
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), static_cast<std::size_t>(Files));
 }
 
 TEST_F(SearchDrivers, DirectoriesVanishingDuringTheSearchGiveNoNames) {

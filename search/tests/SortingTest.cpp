@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -28,7 +29,7 @@ public:
         return [this] { return (*this)(); };
     }
     std::vector<double> draws;
-    std::vector<std::vector<std::int16_t>> orders;
+    std::vector<std::vector<TablePosition>> orders;
 
 private:
     std::mt19937_64 gen_;
@@ -44,15 +45,15 @@ public:
 
     void SortFileTable() {
         t_.SortOrder.assign(static_cast<std::size_t>(t_.FileCount) + 1, 0);
-        for (int k = 1; k <= t_.FileCount; ++k) So(k) = static_cast<std::int16_t>(k);
+        for (int k = 1; k <= t_.FileCount; ++k) So(k) = static_cast<TablePosition>(k);
         QuickSortRange(1, t_.FileCount);
     }
 
 private:
-    std::int16_t& So(int k) { return t_.SortOrder[static_cast<std::size_t>(k)]; }
+    TablePosition& So(int k) { return t_.SortOrder[static_cast<std::size_t>(k)]; }
     const std::string& Name(int k) { return t_.FoundFiles[static_cast<std::size_t>(So(k))].Name; }
-    static void Swap(std::int16_t& a, std::int16_t& b) {
-        const std::int16_t x = a;
+    static void Swap(TablePosition& a, TablePosition& b) {
+        const TablePosition x = a;
         a = b;
         b = x;
     }
@@ -115,7 +116,7 @@ TEST(SearchSorting, TwoEntriesOneComparisonNoDraw) {
     SortFileTable(t, CountedDraw);
     EXPECT_EQ(CountingDraws, 0);
     EXPECT_EQ(NamesInOrder(t), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(t.SortOrder, (std::vector<std::int16_t>{0, 2, 1}));
+    EXPECT_EQ(t.SortOrder, (std::vector<TablePosition>{0, 2, 1}));
 }
 
 TEST(SearchSorting, EmptyTableMakesAnEmptyOrderWithoutDrawing) {
@@ -124,7 +125,7 @@ TEST(SearchSorting, EmptyTableMakesAnEmptyOrderWithoutDrawing) {
     CountingDraws = 0;
     SortFileTable(t, CountedDraw);
     EXPECT_EQ(CountingDraws, 0);
-    EXPECT_EQ(t.SortOrder, std::vector<std::int16_t>{0});
+    EXPECT_EQ(t.SortOrder, std::vector<TablePosition>{0});
 }
 
 TEST(SearchSorting, OneEntryDrawsNothing) {
@@ -132,7 +133,7 @@ TEST(SearchSorting, OneEntryDrawsNothing) {
     CountingDraws = 0;
     SortFileTable(t, CountedDraw);
     EXPECT_EQ(CountingDraws, 0);
-    EXPECT_EQ(t.SortOrder, (std::vector<std::int16_t>{0, 1}));
+    EXPECT_EQ(t.SortOrder, (std::vector<TablePosition>{0, 1}));
 }
 
 TEST(SearchSorting, ThreeEntriesDrawOnce) {
@@ -169,10 +170,10 @@ TEST(SearchSorting, EdgeCasesOfTheFilter) {
         FileTable t = TableOf(c.names);
         SortFileTable(t, [&gen] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; });
         EXPECT_EQ(NamesInOrder(t), c.sorted);
-        const std::vector<std::int16_t> sortedOrder = t.SortOrder;
+        const std::vector<TablePosition> sortedOrder = t.SortOrder;
         RemoveUniqueFiles(t);
         EXPECT_EQ(NamesInOrder(t), c.kept);
-        EXPECT_EQ(t.FileCount, static_cast<std::int16_t>(c.kept.size()));
+        EXPECT_EQ(t.FileCount, static_cast<TablePosition>(c.kept.size()));
         EXPECT_EQ(t.SortOrder.size(), c.kept.size() + 1);
         // Kept entries are the sorted entries themselves, in their sorted order.
         auto it = sortedOrder.begin() + 1;
@@ -191,7 +192,7 @@ TEST(SearchSorting, FilterOnEmptyTableDoesNothing) {
     t.SortOrder = {0};
     RemoveUniqueFiles(t);
     EXPECT_EQ(t.FileCount, 0);
-    EXPECT_EQ(t.SortOrder, std::vector<std::int16_t>{0});
+    EXPECT_EQ(t.SortOrder, std::vector<TablePosition>{0});
 }
 
 TEST(SearchSorting, SortedAndReverseSortedThousand) {
@@ -288,27 +289,58 @@ TEST(SearchSorting, SameAsLiteralWithExtremeDraws) {
     }
 }
 
-TEST(SearchSorting, FullTableOfEqualNamesNeedsNoDeepStack) {
-    // The recursive form descends once per entry here (32767 levels).
-    FileTable t = TableOf(std::vector<std::string>(FileTable::MaxEntries, "SAME.DLL"));
+TEST(SearchSorting, TwoHundredThousandEqualNamesInTheAlgorithmsOwnDrawsAndSwaps) {
+    // The recursive form descends once per entry here, and each of its partition passes scans
+    // the whole range again: quadratic, and far too deep for the call stack.
+    constexpr int Count = 200'000;
+    FileTable t = TableOf(std::vector<std::string>(Count, "SAME.DLL"));
     std::mt19937_64 gen(3);
-    int draws = 0;
+    std::vector<double> draws;
     SortFileTable(t, [&] {
-        ++draws;
-        return static_cast<double>(gen() >> 11) * 0x1.0p-53;
+        draws.push_back(static_cast<double>(gen() >> 11) * 0x1.0p-53);
+        return draws.back();
     });
-    EXPECT_EQ(draws, FileTable::MaxEntries - 2);
-    std::vector<std::int16_t> order(t.SortOrder.begin() + 1, t.SortOrder.end());
+    // For equal names each range lo..hi draws its pivot p, swaps it with hi, and its pass finds
+    // nothing to exchange: the pivot stays at hi and the range shrinks to lo..hi-1. Replaying
+    // those swaps gives the order the algorithm leaves, entry by entry.
+    ASSERT_EQ(draws.size(), static_cast<std::size_t>(Count - 2));
+    std::vector<TablePosition> expected(Count + 1);
+    for (int k = 0; k <= Count; ++k) expected[static_cast<std::size_t>(k)] = k;
+    std::size_t draw = 0;
+    for (int hi = Count; hi >= 3; --hi) {
+        int p = 1 + static_cast<int>(std::floor(static_cast<double>(hi) * draws[draw++]));
+        if (p > hi) p = hi;
+        std::swap(expected[static_cast<std::size_t>(hi)], expected[static_cast<std::size_t>(p)]);
+    }
+    ASSERT_EQ(t.SortOrder, expected);
+}
+
+TEST(SearchSorting, PositionsPast16BitsSortByName) {
+    // More entries than 16 bits can number; every name once, in reverse order, with a run of
+    // equal names in the middle.
+    constexpr int Count = 70'000;
+    std::vector<std::string> names;
+    for (int n = Count; n >= 1; --n) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "F%06d.DLL", n >= 30'000 && n < 40'000 ? 30'000 : n);
+        names.push_back(buf);
+    }
+    FileTable t = TableOf(names);
+    std::mt19937_64 gen(17);
+    SortFileTable(t, [&gen] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; });
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(NamesInOrder(t), expected);
+    std::vector<TablePosition> order(t.SortOrder.begin() + 1, t.SortOrder.end());
     std::sort(order.begin(), order.end());
-    for (int k = 1; k <= FileTable::MaxEntries; ++k)
-        ASSERT_EQ(order[static_cast<std::size_t>(k - 1)], k);
+    for (int k = 1; k <= Count; ++k) ASSERT_EQ(order[static_cast<std::size_t>(k - 1)], k);
 }
 
 TEST(SearchSorting, SwapEntriesExchanges) {
-    std::int16_t a = 3;
-    std::int16_t b = 32767;
+    TablePosition a = 3;
+    TablePosition b = 1'000'000;
     SwapEntries(a, b);
-    EXPECT_EQ(a, 32767);
+    EXPECT_EQ(a, 1'000'000);
     EXPECT_EQ(b, 3);
 }
 

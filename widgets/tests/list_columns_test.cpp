@@ -1,0 +1,163 @@
+// The result list's columns: every field starts at its own column, under its own heading, also
+// when a name, a path or a size is wider than its column's least width.
+
+#include "widgets/ListColumns.h"
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QListView>
+#include <ostream>
+
+#include "platform/testing/ScriptedPrompt.h"
+#include "search/FileTable.h"
+
+namespace corvane {
+namespace {
+
+// The main window's column widths in characters.
+const ColumnChars kChars{0, 13, 30, 8, 8, 12, 8};
+const QString kHeading = QStringLiteral("File name\tPath\tSize\tDate\tVersion\tTime");
+
+struct Row {
+    const char* dir;
+    const char* name;
+    std::int64_t size;
+};
+
+struct WideCase {
+    const char* what;
+    std::vector<Row> rows;
+};
+
+void PrintTo(const WideCase& c, std::ostream* out) { *out << c.what; }
+
+const Row kPlain{"C:\\WINDOWS", "SAMPLE.DLL", 12'345};
+
+std::vector<QString> Fields(const QString& text) {
+    std::vector<QString> out;
+    for (const QString& f : text.split(QLatin1Char('\t'))) out.push_back(f);
+    return out;
+}
+
+class ListColumnsFit : public ::testing::TestWithParam<WideCase> {
+protected:
+    // The table, its rows, and two views given the columns as the main window gives them.
+    void Fill(const std::vector<Row>& rows, const char* version = "10.0.19041.3636") {
+        for (const Row& r : rows) table.AddFoundFile(r.dir, r.name);
+        table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
+        for (int k = 1; k <= table.FileCount; ++k) {
+            table.SortOrder[static_cast<std::size_t>(k)] = k;
+            table.AtDisplay(k).Size = rows[static_cast<std::size_t>(k - 1)].size;
+            table.AtDisplay(k).Stamp = "1995-03-15 14:05:09";
+            table.AtDisplay(k).Version = FitVersionField(version);
+        }
+        ExtensionStats stats;
+        testing::ScriptedPrompt prompt;
+        table.FillFileList(list, stats, prompt);
+        headingRows.AddRow(kHeading.toStdString(), 0);
+        listView.setModel(&list);
+        headingView.setModel(&headingRows);
+        listView.resize(600, 200);
+        headingView.resize(600, 20);
+        least = SetListColumns(kChars, &listView, &headingView);
+    }
+    TabStopDelegate* ListDelegate() { return qobject_cast<TabStopDelegate*>(listView.itemDelegate()); }
+    TabStopDelegate* HeadingDelegate() {
+        return qobject_cast<TabStopDelegate*>(headingView.itemDelegate());
+    }
+    std::vector<qreal> HeadingStarts() {
+        return HeadingDelegate()->FieldStarts(kHeading, headingView.font());
+    }
+    std::vector<qreal> StartsOfRow(int row) {
+        return ListDelegate()->FieldStarts(QString::fromStdString(list.RowText(row)), listView.font());
+    }
+
+    FileTable table;
+    RowListModel list;
+    RowListModel headingRows;
+    QListView listView;
+    QListView headingView;
+    ColumnSetup least;
+};
+
+TEST_P(ListColumnsFit, EveryFieldStartsAtItsHeadingAndFitsItsColumn) {
+    Fill(GetParam().rows);
+    // At the least widths the wide field takes the next column's start, and every later field
+    // stands one column too far right.
+    bool shifted = false;
+    for (int row = 0; row < list.RowCount(); ++row) shifted |= StartsOfRow(row) != HeadingStarts();
+    EXPECT_TRUE(shifted) << "the case must overrun a least width";
+
+    const std::vector<qreal> ends = FitColumnsToRows(least, list, &listView, &headingView);
+    ASSERT_EQ(ends.size(), 6u);
+    EXPECT_EQ(ListDelegate()->StopsPx(), ends);
+    EXPECT_EQ(HeadingDelegate()->StopsPx(), ends);
+    const std::vector<qreal> heading = HeadingStarts();
+    ASSERT_EQ(heading.size(), 6u);
+    const QFontMetricsF fm(listView.font());
+    for (int row = 0; row < list.RowCount(); ++row) {
+        const QString text = QString::fromStdString(list.RowText(row));
+        EXPECT_EQ(StartsOfRow(row), heading) << text.toStdString();
+        const std::vector<QString> fields = Fields(text);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            // Each field ends before its column does, with room to spare before the next.
+            EXPECT_LT(heading[i] + fm.horizontalAdvance(fields[i]), ends[i])
+                << text.toStdString() << " field " << i;
+        }
+    }
+    // No column is narrower than its least width.
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_GE(ends[i], least.stops[i] * least.averageCharWidth / 4.0) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wide, ListColumnsFit,
+    ::testing::Values(
+        WideCase{"long name", {kPlain, {"C:\\WINDOWS\\SYSTEM32", "WINDOWS.MEDIA.DEVICES.DLL", 4096}}},
+        WideCase{"long path",
+                 {kPlain,
+                  {"C:\\USERS\\SOMEONE\\APPDATA\\LOCAL\\PROGRAMS\\A VERY LONG PRODUCT NAME\\"
+                   "RESOURCES\\LOCALES\\SUBFOLDER",
+                   "X.DLL", 10}}},
+        WideCase{"size of 1,000,000,000", {kPlain, {"C:\\DATA", "HUGE.DLL", 1'000'000'000}}},
+        WideCase{"all three in one row",
+                 {kPlain,
+                  {"C:\\PROGRAM FILES\\COMMON FILES\\MICROSOFT SHARED\\INK\\EN-US",
+                   "MICROSOFT.INK.RECOGNIZER.DLL", 1'000'000'000}}}),
+    [](const ::testing::TestParamInfo<WideCase>& caseInfo) {
+        std::string name;
+        for (const char* c = caseInfo.param.what; *c != '\0'; ++c) {
+            if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+        }
+        return name;
+    });
+
+TEST_F(ListColumnsFit, FieldsWithinTheLeastWidthsKeepThem) {
+    Fill({kPlain, {"C:\\WINDOWS\\SYSTEM", "A.DLL", 999}}, "1.00.00.00");
+    const std::vector<qreal> before = ListDelegate()->StopsPx();
+    EXPECT_EQ(FitColumnsToRows(least, list, &listView, &headingView), before);
+    for (int row = 0; row < list.RowCount(); ++row) EXPECT_EQ(StartsOfRow(row), HeadingStarts());
+}
+
+TEST_F(ListColumnsFit, AnEmptiedListGoesBackToTheLeastWidths) {
+    Fill({{"C:\\DATA", "HUGE.DLL", 1'000'000'000}});
+    const std::vector<qreal> leastPx = ListDelegate()->StopsPx();
+    EXPECT_NE(FitColumnsToRows(least, list, &listView, &headingView), leastPx);
+    list.Clear();
+    EXPECT_EQ(FitColumnsToRows(least, list, &listView, &headingView), leastPx);
+}
+
+TEST_F(ListColumnsFit, RowsKeepTheirDisplayLineWithItsTabs) {
+    Fill({{"C:\\DATA", "HUGE.DLL", 1'000'000'000}});
+    FitColumnsToRows(least, list, &listView, &headingView);
+    const QModelIndex first = list.index(0);
+    const QString line = QString::fromStdString(table.DisplayLine(1));
+    EXPECT_EQ(line.count(QLatin1Char('\t')), 5);
+    EXPECT_EQ(list.data(first, Qt::DisplayRole).toString(), line);
+    EXPECT_EQ(list.data(first, Qt::AccessibleTextRole).toString(), line);
+}
+
+}  // namespace
+}  // namespace corvane
