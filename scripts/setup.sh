@@ -12,6 +12,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-daemon
   python3-pefile
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 
 missing=()
