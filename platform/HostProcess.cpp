@@ -4,6 +4,7 @@
 #include "platform/HostPlatform.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <mutex>
 
@@ -56,6 +58,100 @@ std::map<std::string, int>& HeldLocks() {
 
 }  // namespace
 
+// --- The program directory of an installed copy ----------------------------------------------
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The installed program's read-only files (share/corvane), seen from its executable's directory.
+#ifndef CORVANE_INSTALLED_DATA_FROM_BIN
+#define CORVANE_INSTALLED_DATA_FROM_BIN "../share/corvane"
+#endif
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st {};
+    return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// $XDG_DATA_HOME/corvane, else ~/.local/share/corvane; "" when the user has no home.
+std::string UserDataDirectory() {
+    // A relative XDG_DATA_HOME is not valid and is ignored, as the base directory rules say.
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome != nullptr && dataHome[0] == '/') return JoinHost(dataHome, "corvane");
+    std::string home;
+    const char* homeEnv = std::getenv("HOME");
+    if (homeEnv != nullptr && homeEnv[0] == '/') {
+        home = homeEnv;
+    } else if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
+        home = pw->pw_dir;
+    }
+    if (home.empty() || home.front() != '/') return {};
+    return JoinHost(home, ".local/share/corvane");
+}
+
+// Creates the directory and any missing parents, private to the user (0700) as the base
+// directory rules ask; an existing directory keeps its mode.
+void MakePrivateDirectory(const std::string& hostPath) {
+    std::size_t slash = 0;
+    while (slash != std::string::npos) {
+        slash = hostPath.find('/', slash + 1);
+        const std::string part = hostPath.substr(0, slash);
+        if (mkdir(part.c_str(), 0700) == 0 && slash == std::string::npos) {
+            chmod(part.c_str(), 0700);  // whatever the umask took away
+        }
+    }
+}
+
+// Links each file of the installed directory into the user's, so that a path built from the
+// program directory (the manual) leads to it. A file of the user's own of the same name is kept;
+// a link left by another installation is pointed at this one.
+void LinkInstalledFiles(const std::string& installed, const std::string& own) {
+    std::error_code ec;
+    for (const fs::directory_entry& entry : fs::directory_iterator(installed, ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        const fs::path source = entry.path();
+        const fs::path target = fs::path(own) / source.filename();
+        const fs::file_status status = fs::symlink_status(target, ec);
+        if (fs::exists(status)) {
+            if (!fs::is_symlink(status) || fs::read_symlink(target, ec) == source) continue;
+            const fs::path fresh =
+                fs::path(own) / ("." + source.filename().string() + ".link-" +
+                                 std::to_string(getpid()));
+            fs::remove(fresh, ec);
+            fs::create_symlink(source, fresh, ec);
+            if (!ec) fs::rename(fresh, target, ec);
+            if (ec) fs::remove(fresh, ec);
+        } else {
+            fs::create_symlink(source, target, ec);
+        }
+    }
+}
+
+// The host directory the program keeps its files in. Its own directory, unless that is an
+// installed copy's: one the user may not write, or one with the installed read-only files
+// beside it (an administrator's run must not leave settings and logs in bin/). Then the user's
+// data directory, made on first use, with the installed files linked in.
+std::string ProgramHostDirectory(const std::string& exeDir) {
+    const std::string installed =
+        Canonical(JoinHost(exeDir, CORVANE_INSTALLED_DATA_FROM_BIN));
+    const bool hasInstalledFiles = installed != exeDir && IsDirectory(installed);
+    // Only a directory that is there and refuses writing is read-only: for a missing one the
+    // operations on its files report what is wrong.
+    if (!hasInstalledFiles && (faccessat(AT_FDCWD, exeDir.c_str(), W_OK, AT_EACCESS) == 0 ||
+                               (errno != EACCES && errno != EROFS && errno != EPERM))) {
+        return exeDir;
+    }
+    const std::string own = UserDataDirectory();
+    if (own.empty()) return exeDir;
+    MakePrivateDirectory(own);
+    const std::string ownCanonical = Canonical(own);
+    if (hasInstalledFiles && ownCanonical != installed) LinkInstalledFiles(installed, ownCanonical);
+    return ownCanonical;
+}
+
+}  // namespace
+
 std::string HostPlatform::ProgramDirectory() {
     State& s = *state_;
     std::string exe = s.options.programHostPath;
@@ -68,7 +164,8 @@ std::string HostPlatform::ProgramDirectory() {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) != nullptr) exe = JoinHost(cwd, exe);
     }
-    std::string dos = host::DosPathOfHost(s.drives, Canonical(ParentOf(exe)));
+    const std::string hostDir = ProgramHostDirectory(Canonical(ParentOf(exe)));
+    std::string dos = host::DosPathOfHost(s.drives, hostDir);
     if (dos.empty()) Fail("the program's directory has no DOS path: " + exe);
     if (dos.size() == 2) dos += '\\';
     return dos;
