@@ -13,7 +13,9 @@
 namespace corvane {
 namespace {
 
+using testing::PdfLayout;
 using testing::PdfPageCount;
+using testing::PdfWords;
 using testing::PdfText;
 using testing::Squeezed;
 
@@ -92,6 +94,110 @@ TEST_F(PdfReport, NothingReachesTheDocumentAfterItEnded) {
     EXPECT_EQ(PdfPageCount(file_), 1);
     EXPECT_FALSE(PdfText(file_).contains(QStringLiteral("too late")));
 }
+
+// A row of the result list whose path is length characters long.
+std::string RowWithPath(int i, std::size_t length) {
+    std::string path = "C:\\PROGRAM FILES\\";
+    for (int part = 0; path.size() < length; ++part) path += "SUBFOLDER" + std::to_string(part) + "\\";
+    path.resize(length);
+    if (path.back() == '\\') path.back() = 'X';
+    std::string number = std::to_string(i);
+    number.insert(0, 4 - std::min<std::size_t>(4, number.size()), '0');
+    return " LIB" + number + ".DLL\t" + path + "\t" + "1,000,000,000\t03/15/95\t1.00.00.00     \t14:05:09";
+}
+
+// No word of the document reaches past the right edge of its page.
+void ExpectEveryWordOnItsPage(const PdfLayout& layout) {
+    ASSERT_FALSE(layout.pages.empty());
+    ASSERT_FALSE(layout.words.empty());
+    for (const auto& w : layout.words) {
+        const double width = layout.pages[static_cast<std::size_t>(w.page)].width;
+        EXPECT_GE(w.xMin, 0.0) << w.text.toStdString();
+        EXPECT_LE(w.xMax, width) << w.text.toStdString() << " on page " << w.page + 1;
+    }
+}
+
+TEST_F(PdfReport, ShortLinesPrintInThePrinterFontUpright) {
+    RowListModel list;
+    for (int i = 0; i < 3; ++i) list.AddRow(Row(i), i + 1);
+    QtLinePrinter lines(printer_, DefaultPrinterFont());
+    PrintDetailReport(list, "C:\\WINDOWS", {1995, 3, 15}, lines);
+    EXPECT_EQ(lines.PointSize(), DefaultPrinterFont().pointSizeF());
+    EXPECT_EQ(lines.Orientation(), QPageLayout::Portrait);
+    const PdfLayout layout = PdfWords(file_);
+    ASSERT_EQ(layout.pages.size(), 1u);
+    EXPECT_LT(layout.pages[0].width, layout.pages[0].height);
+}
+
+struct FitCase {
+    const char* what;
+    std::size_t pathLength;
+    bool wrapped;  // wider than the page even at the floor size
+};
+
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.what; }
+
+class PdfReportFit : public PdfReport, public ::testing::WithParamInterface<FitCase> {};
+
+// Sixty rows with long paths: the font shrinks until the widest line fits, on the page turned
+// sideways, and each page holds its 51 or 50 rows. Past the floor size a line goes on in the
+// next line, so a page holds fewer rows; nothing runs off the page and the path stays whole.
+TEST_P(PdfReportFit, WidestLineFitsThePageAndThePathStaysWhole) {
+    const FitCase& c = GetParam();
+    RowListModel list;
+    for (int i = 0; i < 60; ++i) list.AddRow(RowWithPath(i, c.pathLength), i + 1);
+    const QPageLayout::Orientation before = printer_.pageLayout().orientation();
+    int pagesPrinted = 0;
+    {
+        QtLinePrinter lines(printer_, DefaultPrinterFont());
+        ASSERT_TRUE(lines.IsActive());
+        PrintDetailReport(list, "C:\\PROGRAM FILES", {1995, 3, 15}, lines);
+        lines.EndDoc();
+        EXPECT_LT(lines.PointSize(), DefaultPrinterFont().pointSizeF());
+        EXPECT_GE(lines.PointSize(), QtLinePrinter::FloorPointSize);
+        EXPECT_EQ(lines.Orientation(), QPageLayout::Landscape);
+        if (c.wrapped) {
+            EXPECT_EQ(lines.PointSize(), QtLinePrinter::FloorPointSize);
+        } else {
+            EXPECT_EQ(lines.Pages(), 2);
+        }
+        pagesPrinted = lines.Pages();
+    }
+    EXPECT_EQ(printer_.pageLayout().orientation(), before) << "the user's printer is left as it was";
+    const PdfLayout layout = PdfWords(file_);
+    ASSERT_EQ(layout.pages.size(), static_cast<std::size_t>(pagesPrinted));
+    EXPECT_GT(layout.pages[0].width, layout.pages[0].height);
+    ExpectEveryWordOnItsPage(layout);
+
+    const QString text = PdfText(file_);
+    const QStringList pages = text.split(QLatin1Char('\f'));
+    ASSERT_GE(pages.size(), 2);
+    const QString tail = QStringLiteral("1,000,000,000 03/15/95 1.00.00.00 14:05:09");
+    EXPECT_EQ(text.count(tail), 60) << text.toStdString();
+    for (int i : {0, 7, 59}) {
+        const std::string row = RowWithPath(i, c.pathLength);
+        const QString path = QString::fromStdString(row.substr(row.find('\t') + 1, c.pathLength));
+        ASSERT_EQ(path.size(), static_cast<qsizetype>(c.pathLength));
+        // pdftotext keeps the single blanks of a line; the path stands whole on one line.
+        EXPECT_TRUE(text.contains(path)) << path.toStdString() << "\n" << text.toStdString();
+        if (!c.wrapped) {
+            EXPECT_TRUE(text.contains(Printed(row))) << text.toStdString();
+        }
+    }
+    if (!c.wrapped) {
+        EXPECT_EQ(pages[0].count(tail), 51);
+        EXPECT_TRUE(pages[0].contains(QStringLiteral("LIB0050.DLL")));
+        EXPECT_FALSE(pages[0].contains(QStringLiteral("LIB0051.DLL")));
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("Page 002")));
+        EXPECT_TRUE(pages[1].contains(QStringLiteral("LIB0059.DLL")));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LongPaths, PdfReportFit,
+    ::testing::Values(FitCase{"path100FitsAtASmallerSize", 100, false},
+                      FitCase{"path200GoesOnInTheNextLine", 200, true}),
+    [](const ::testing::TestParamInfo<FitCase>& caseInfo) { return std::string(caseInfo.param.what); });
 
 TEST(QtLinePrinter, AnUnwritableFileIsReportedAsNotActive) {
     QTemporaryDir dir;

@@ -40,4 +40,28 @@ int PdfPageCount(const QString& pdfFile) {
     return m.hasMatch() ? m.captured(1).toInt() : -1;
 }
 
+PdfLayout PdfWords(const QString& pdfFile) {
+    const QString html =
+        Run(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdfFile, QStringLiteral("-")});
+    PdfLayout layout;
+    const QRegularExpression page(
+        QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
+    const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    for (const QString& line : html.split(QLatin1Char('\n'))) {
+        if (const auto m = page.match(line); m.hasMatch()) {
+            layout.pages.push_back({m.captured(1).toDouble(), m.captured(2).toDouble()});
+        } else if (const auto w = word.match(line); w.hasMatch() && !layout.pages.empty()) {
+            QString text = w.captured(3);
+            text.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            text.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+            text.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+            text.replace(QStringLiteral("&quot;"), QStringLiteral("\""));
+            layout.words.push_back({static_cast<int>(layout.pages.size()) - 1,
+                                    w.captured(1).toDouble(), w.captured(2).toDouble(), text});
+        }
+    }
+    return layout;
+}
+
 }  // namespace corvane::testing
