@@ -10,6 +10,7 @@ namespace corvane {
 namespace {
 
 constexpr const char* SameDirectoryMessage = "Source and destination directories must be different";
+constexpr const char* ReplaceQuestionSuffix = " already exists. Replace it ?";
 
 // Names both files and the reason on separate lines (carriage returns, like every two-line
 // message of the program).
@@ -41,6 +42,23 @@ bool SameHostDirectory(const std::string& a, const std::string& b, Platform& pla
     }
 }
 
+std::string AsciiUpper(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return text;
+}
+
+// Whether the target names an existing file; a directory there, or a name that cannot be asked
+// about, is left to the copy, which reports why it fails.
+bool TargetExists(const std::string& target, Platform& platform) {
+    try {
+        return (platform.FileAttributes(target) & AttrDirectory) == 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 std::string DirectoryPart(const std::string& path) {
@@ -60,6 +78,13 @@ std::optional<std::string> PerformArchive(const std::string& source,
         return std::nullopt;
     }
     const std::string target = destination + source.substr(sourceDir.size());
+    // A file of that name there (a duplicate archived before) is kept unless the user says so.
+    if (TargetExists(target, platform)) {
+        const MessageAnswer answer =
+            prompt.Message({AsciiUpper(target) + ReplaceQuestionSuffix, AppTitle,
+                            MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::No});
+        if (answer != MessageAnswer::Yes) return std::nullopt;
+    }
     try {
         platform.CopyFile(source, target);
     } catch (const std::exception& e) {
@@ -67,7 +92,7 @@ std::optional<std::string> PerformArchive(const std::string& source,
         return std::nullopt;
     }
     // The platform's copy is complete on disk before it returns, so the source may go now.
-    if (move && DeleteFoundFile(source, platform, prompt)) return "M" + target;
+    if (move && DeleteFoundFile(source, platform, prompt, Removal::ForGood)) return "M" + target;
     return "C" + target;
 }
 

@@ -19,8 +19,9 @@ std::string DirectoryPart(const std::string& path);
 // when move is set, then deletes the source. Returns "C" + the destination file when the file
 // was copied (also a move whose deletion was refused or failed; the refusal has been shown),
 // "M" + the destination file when it was moved, and nothing when the dialog must stay open: the
-// destination is the source's own directory, or the copy failed (its message has been shown and
-// both files are as they were).
+// destination is the source's own directory, a file of that name is there and the user chose
+// not to replace it, or the copy failed (its message has been shown and both files are as they
+// were).
 std::optional<std::string> PerformArchive(const std::string& source,
                                           const std::string& destinationDir, bool move,
                                           Platform& platform, Prompt& prompt);

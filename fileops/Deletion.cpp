@@ -1,7 +1,10 @@
 #include "fileops/Deletion.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <optional>
+#include <vector>
 
 #include "platform/AppTitle.h"
 
@@ -34,13 +37,26 @@ bool IsModuleLoaded(const std::string& path, Platform& platform) {
         current.assign(entry.exePath, strnlen(entry.exePath, sizeof entry.exePath));
         delivered = platform.NextModule(entry);
     }
-    return current == path;
+    if (current == path) return true;
+    std::optional<FileIdentity> file;
+    try {
+        file = platform.IdentityOf(path);
+    } catch (const std::exception&) {
+        // A path that leads to no one file (an ambiguous name) is no loaded library either;
+        // acting on it meets the same fault and reports it.
+        return false;
+    }
+    if (!file) return false;
+    const std::vector<FileIdentity> loaded = platform.ModuleIdentities();
+    return std::find(loaded.begin(), loaded.end(), *file) != loaded.end();
 }
 
-bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt) {
+bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt,
+                     Removal removal) {
     bool ok = false;
     if (IsCheckedLibrary(path)) {
-        // A module list that cannot be read leaves ok false: the library is kept, as if in use.
+        // A module list that cannot be read (or a path that cannot be resolved to tell) leaves
+        // ok false: the library is kept, as if in use.
         try {
             ok = !IsModuleLoaded(path, platform);
         } catch (const std::exception&) {
@@ -51,7 +67,11 @@ bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt
     }
     if (ok) {
         try {
-            platform.DeleteFile(path);
+            if (removal == Removal::ToTrash) {
+                platform.MoveToTrash(path);
+            } else {
+                platform.DeleteFile(path);
+            }
         } catch (const std::exception&) {
             ok = false;
             Show(prompt, DeleteFailedMessage);

@@ -55,7 +55,7 @@ bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
     }
     // Logged before the attempt: a deletion that then fails keeps its line.
     logs_.AppendDeletionLine(list_.RowText(selectedRow));
-    if (!DeleteFoundFile(*path, platform_, prompt_)) return false;
+    if (!DeleteFoundFile(*path, platform_, prompt_, Removal::ToTrash)) return false;
     list_.RemoveRow(selectedRow);
     return true;
 }

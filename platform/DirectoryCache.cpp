@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -125,6 +126,18 @@ struct LinuxDirent64 {
     unsigned char d_type;
     char d_name[1];
 };
+
+// Opens a host path whose every component is a real directory or file, no link; drive roots
+// are canonical, so a path below one holds none unless one was put there. Kernels without
+// openat2 check the last name alone (O_NOFOLLOW).
+int OpenWithoutLinks(const std::string& path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
+    return open(path.c_str(), flags);
+}
 
 EntryKind KindOfStat(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::File;
@@ -480,7 +493,9 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         }
         node.wd = -1;
     };
-    constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    // A directory is never entered through a link, also when a link took its place after its
+    // parent was listed: O_NOFOLLOW for the last name, no link anywhere on a whole path.
+    constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = -1;
     // Below a parent confirmed within this call, the name is opened from the parent's
     // descriptor, as find does: the system need not walk the whole path again.
@@ -492,7 +507,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
             fd = openat(parent->second.fd, hostDir.c_str() + slash + 1, OpenFlags);
         }
     }
-    if (fd < 0) fd = open(hostDir.c_str(), OpenFlags);
+    if (fd < 0) fd = OpenWithoutLinks(hostDir, OpenFlags);
     if (fd < 0) {
         dropWatch();
         return nullptr;

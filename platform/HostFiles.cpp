@@ -3,11 +3,16 @@
 
 #include "platform/HostPlatform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QFile>
+#include <QString>
 #include <cerrno>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -28,46 +33,144 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& wha
     }
 }
 
-int OpenRegularForReading(const std::string& hostPath, struct stat& st) {
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) FailErrno("cannot open " + hostPath, errno);
+int OpenRegularForReading(const ActingDir& dir, const std::string& path, struct stat& st) {
+    // A link to a file is read as the file: reading changes nothing.
+    const int fd = openat(dir.fd(), dir.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) FailErrno("cannot open " + path, errno);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
-        Fail("not a regular file: " + hostPath);
+        Fail("not a regular file: " + path);
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
 
-TempFile::TempFile(const std::string& dir, const std::string& targetName) {
-    static std::mt19937 names{std::random_device{}()};
-    const std::string stem = "." + TruncateUtf8(targetName, 200) + ".corvane-";
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        path = JoinHost(dir, stem + std::to_string(names() % 1000000));
-        fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) return;
-        if (errno != EEXIST) FailErrno("cannot create a file in " + dir, errno);
+namespace {
+
+// The one entry of a directory whose name is name ignoring ASCII case, read from the directory
+// as it is now; nothing when there is none. A directory that may be entered but not read is
+// asked for the name as given.
+std::optional<std::string> FindName(int dirFd, const std::string& name, const std::string& path) {
+    const int readable = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (readable < 0) {
+        struct stat st {};
+        if (fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return name;
+        return std::nullopt;
     }
-    Fail("cannot create a file in " + dir);
+    DIR* d = fdopendir(readable);
+    if (d == nullptr) {
+        close(readable);
+        FailErrno("cannot read the directory of " + path, errno);
+    }
+    const std::string upper = AsciiUpper(name);
+    std::optional<std::string> found;
+    bool ambiguous = false;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view entry = e->d_name;
+        if (entry == "." || entry == ".." || entry.size() != upper.size()) continue;
+        if (!host::IsDosVisibleName(entry) || AsciiUpper(std::string(entry)) != upper) continue;
+        if (found) ambiguous = true;
+        found = std::string(entry);
+    }
+    closedir(d);
+    if (ambiguous) {
+        Fail("ambiguous name: " + path + " (\"" + name + "\" matches more than one entry)");
+    }
+    return found;
 }
 
-TempFile::~TempFile() { Discard(); }
+}  // namespace
 
-void TempFile::Discard() {
+ActingDir::ActingDir(HostState& s, const std::string& dosPath) {
+    ++s.calls;  // a status read before no longer holds
+    s.memo.visit = false;
+    const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dosPath);
+    if (dp.components.empty()) Fail("not a file: " + dosPath);
+    const host::Drive& drive = *FindDrive(s.drives, dp.letter);
+    // The drive's own root is the one place a link may lead: a drive table entry is one.
+    fd_ = open(drive.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) FailErrno(std::string("drive not ready: ") + dp.letter + ":", errno);
+    dosDir_ = std::string{dp.letter, ':'};
+    hostDir_ = drive.root;
+    for (std::size_t i = 0; i + 1 < dp.components.size(); ++i) {
+        const std::optional<std::string> found = FindName(fd_, dp.components[i], dosPath);
+        if (!found) Fail("path not found: " + dosPath);
+        // O_NOFOLLOW with O_DIRECTORY: a link in the way is no directory.
+        const int next =
+            openat(fd_, found->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0) {
+            const int err = errno;
+            close(fd_);
+            fd_ = -1;
+            if (err == ENOTDIR || err == ELOOP || err == ENOENT) Fail("path not found: " + dosPath);
+            FailErrno("cannot open the directory of " + dosPath, err);
+        }
+        close(fd_);
+        fd_ = next;
+        dosDir_ += "\\" + AsciiUpper(*found);
+        hostDir_ = JoinHost(hostDir_, *found);
+    }
+    try {
+        const std::optional<std::string> found = FindName(fd_, dp.components.back(), dosPath);
+        name_ = found ? *found : dp.components.back();
+    } catch (...) {
+        close(fd_);
+        fd_ = -1;
+        throw;
+    }
+    exists_ = fstatat(fd_, name_.c_str(), &st_, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+ActingDir::~ActingDir() {
+    if (fd_ >= 0) close(fd_);
+}
+
+void ActingDir::RequireRegular(const std::string& path) const {
+    if (!exists_) Fail("file not found: " + path);
+    if (!S_ISREG(st_.st_mode)) Fail("not a file: " + path);
+}
+
+bool ActingDir::Writable() const {
+    return faccessat(fd_, name_.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+TempFileAt::TempFileAt(const ActingDir& d) : dir(d) {
+    static std::mt19937 names{std::random_device{}()};
+    const std::string stem = "." + TruncateUtf8(dir.name(), 200) + ".corvane-";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = stem + std::to_string(names() % 1000000);
+        fd = openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd >= 0) return;
+        if (errno != EEXIST) {
+            name.clear();
+            FailErrno("cannot create a file in " + dir.dosDir(), errno);
+        }
+    }
+    name.clear();
+    Fail("cannot create a file in " + dir.dosDir());
+}
+
+TempFileAt::~TempFileAt() { Discard(); }
+
+void TempFileAt::Discard() {
     if (fd >= 0) close(fd);
     fd = -1;
-    if (!path.empty()) unlink(path.c_str());
-    path.clear();
+    if (!name.empty()) unlinkat(dir.fd(), name.c_str(), 0);
+    name.clear();
 }
 
-void TempFile::Commit(const std::string& target, const std::string& dir) {
+void TempFileAt::Commit() {
+    const std::string target = dir.dosPath();
     if (fsync(fd) != 0) FailErrno("cannot write " + target, errno);
     const int fdToClose = fd;
     fd = -1;
     if (close(fdToClose) != 0) FailErrno("cannot write " + target, errno);
-    if (rename(path.c_str(), target.c_str()) != 0) FailErrno("cannot replace " + target, errno);
-    path.clear();
-    const int d = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (renameat(dir.fd(), name.c_str(), dir.fd(), dir.name().c_str()) != 0) {
+        FailErrno("cannot replace " + target, errno);
+    }
+    name.clear();
+    const int d = openat(dir.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (d >= 0) {
         fsync(d);  // the rename is done; this only makes it durable sooner
         close(d);
@@ -99,6 +202,15 @@ bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+std::optional<FileIdentity> HostPlatform::IdentityOf(const std::string& path) {
+    const ActingDir dir(*state_, path);
+    struct stat st {};
+    if (fstatat(dir.fd(), dir.name().c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    return FileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+}
+
 std::int64_t HostPlatform::FileLength(const std::string& path) {
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
@@ -117,26 +229,48 @@ DateTime HostPlatform::FileStamp(const std::string& path) {
 }
 
 void HostPlatform::DeleteFile(const std::string& path) {
-    const Resolved r = ResolvePath(*state_, path);
-    RequireFile(r, path);
-    if (!Writable(r.host)) Fail("file is read-only: " + path);
-    // unlink never removes a directory, also if one took the file's place meanwhile.
-    if (unlink(r.host.c_str()) != 0) FailErrno("cannot delete " + path, errno);
+    const ActingDir dir(*state_, path);
+    dir.RequireRegular(path);
+    if (!dir.Writable()) Fail("file is read-only: " + path);
+    // unlinkat without AT_REMOVEDIR never removes a directory, also if one took the file's
+    // place meanwhile; a link put there is removed itself, never what it points to.
+    if (unlinkat(dir.fd(), dir.name().c_str(), 0) != 0) FailErrno("cannot delete " + path, errno);
+}
+
+void HostPlatform::MoveToTrash(const std::string& path) {
+    const ActingDir dir(*state_, path);
+    dir.RequireRegular(path);
+    if (!dir.Writable()) Fail("file is read-only: " + path);
+    // The trash takes a path. It is handed over only while that path still leads to the
+    // directory just opened and to the same file in it.
+    struct stat byFd {}, byPath {};
+    const std::string host = JoinHost(dir.hostDir(), dir.name());
+    const bool samePlace = fstat(dir.fd(), &byFd) == 0 &&
+                           lstat(dir.hostDir().c_str(), &byPath) == 0 && S_ISDIR(byPath.st_mode) &&
+                           byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino &&
+                           lstat(host.c_str(), &byPath) == 0 &&
+                           byPath.st_dev == dir.status().st_dev &&
+                           byPath.st_ino == dir.status().st_ino;
+    const QByteArray bytes(host.data(), static_cast<qsizetype>(host.size()));
+    const QString name = QFile::decodeName(bytes);
+    // A name that is no valid text would reach the trash as another name, maybe another file's.
+    if (samePlace && QFile::encodeName(name) == bytes && QFile::moveToTrash(name)) return;
+    // No usable trash on this volume (or a path too long to hand over): deleted for good.
+    if (unlinkat(dir.fd(), dir.name().c_str(), 0) != 0) FailErrno("cannot delete " + path, errno);
 }
 
 void HostPlatform::CopyFile(const std::string& source, const std::string& target) {
     State& s = *state_;
-    const Resolved src = ResolvePath(s, source);
-    RequireFile(src, source);
-    const Resolved dst = ResolvePath(s, target);
-    if (!dst.parentExists) Fail("path not found: " + target);
-    if (dst.exists && dst.kind != EntryKind::File) Fail("not a file: " + target);
-    if (dst.exists && !Writable(dst.host)) Fail("file is read-only: " + target);
+    const ActingDir src(s, source);
+    if (!src.exists()) Fail("file not found: " + source);
+    const ActingDir dst(s, target);
+    if (dst.exists() && !S_ISREG(dst.status().st_mode)) Fail("not a file: " + target);
+    if (dst.exists() && !dst.Writable()) Fail("file is read-only: " + target);
 
     struct stat st {};
-    const int in = OpenRegularForReading(src.host, st);
+    const int in = OpenRegularForReading(src, source, st);
     try {
-        TempFile out(dst.parentHost, dst.lastName);
+        TempFileAt out(dst);
         std::vector<char> buffer(1 << 20);
         std::int64_t written = 0;
         for (;;) {
@@ -157,7 +291,7 @@ void HostPlatform::CopyFile(const std::string& source, const std::string& target
         fchmod(out.fd, st.st_mode & 0777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out.fd, times);
-        out.Commit(dst.host, dst.parentHost);
+        out.Commit();
     } catch (...) {
         close(in);
         throw;

@@ -54,12 +54,41 @@ bool HostPlatform::VersionInfo(const std::string& path, std::uint32_t /*handle*/
     return true;
 }
 
+namespace {
+
+// The mapped files of every process; raises when no process's map could be read, not even this
+// one's: then nothing can tell that a library is free.
+std::vector<host::MappedFile> ReadMappedFiles(const HostState& s) {
+    bool readable = false;
+    std::vector<host::MappedFile> files =
+        host::MappedFiles(s.options.procRoot.empty() ? "/proc" : s.options.procRoot, &readable);
+    if (!readable) Fail("the list of loaded modules cannot be read");
+    return files;
+}
+
+}  // namespace
+
+std::vector<FileIdentity> HostPlatform::ModuleIdentities() {
+    std::vector<FileIdentity> ids;
+    for (const host::MappedFile& f : ReadMappedFiles(*state_)) {
+        ids.push_back(FileIdentity{static_cast<std::uint64_t>(f.dev), f.ino});
+        // The maps line names the file as its own mount sees it; the path as this process sees
+        // it may give another device number (overlay file systems), so both count.
+        struct stat st {};
+        if (stat(f.hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            const FileIdentity byPath{static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+            if (!(byPath == ids.back())) ids.push_back(byPath);
+        }
+    }
+    return ids;
+}
+
 bool HostPlatform::FirstModule(ModuleEntry& entry) {
     State& s = *state_;
     s.modules.clear();
     s.modulePos = 0;
     std::map<std::string, std::size_t> byDos;
-    for (const host::MappedFile& f : host::MappedFiles()) {
+    for (const host::MappedFile& f : ReadMappedFiles(s)) {
         std::string dos = host::DosPathOfHost(s.drives, f.hostPath);
         if (dos.empty()) continue;
         const auto [it, inserted] = byDos.emplace(dos, s.modules.size());

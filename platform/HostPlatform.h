@@ -19,8 +19,11 @@ struct HostPlatformOptions {
     bool prefixFromEnvironment = true;
     // Host path of the program's executable. Empty: the running executable.
     std::string programHostPath;
-    // Directory of the single-instance lock. Empty: $XDG_RUNTIME_DIR, else the temp directory.
+    // Directory of the single-instance lock. Empty: $XDG_RUNTIME_DIR, else a private directory
+    // of the user's under the cache directory.
     std::string lockDirectory;
+    // Root of the processes' status files (the module list). Empty: /proc.
+    std::string procRoot;
 };
 
 class HostPlatform : public Platform {
@@ -36,8 +39,10 @@ public:
     std::int64_t FileLength(const std::string& path) override;
     DateTime FileStamp(const std::string& path) override;
     void DeleteFile(const std::string& path) override;
+    void MoveToTrash(const std::string& path) override;
     void CopyFile(const std::string& source, const std::string& target) override;
     bool SameEntry(const std::string& a, const std::string& b) override;
+    std::optional<FileIdentity> IdentityOf(const std::string& path) override;
     int OpenTextFile(const std::string& path, TextMode mode) override;
     std::string ReadLine(int handle) override;
     bool AtEndOfFile(int handle) override;
@@ -59,6 +64,7 @@ public:
                      std::uint8_t* buffer) override;
     bool FirstModule(ModuleEntry& entry) override;
     bool NextModule(ModuleEntry& entry) override;
+    std::vector<FileIdentity> ModuleIdentities() override;
     std::vector<std::string> Drives() override;
     bool DriveReady(const std::string& drive) override;
     std::string CurrentDrive() override;

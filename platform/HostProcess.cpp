@@ -166,7 +166,7 @@ std::string HostPlatform::ProgramDirectory() {
     }
     const std::string hostDir = ProgramHostDirectory(Canonical(ParentOf(exe)));
     std::string dos = host::DosPathOfHost(s.drives, hostDir);
-    if (dos.empty()) Fail("the program's directory has no DOS path: " + exe);
+    if (dos.empty()) Fail("the program's directory is on no drive");
     if (dos.size() == 2) dos += '\\';
     return dos;
 }
@@ -217,20 +217,22 @@ bool IsProgramFile(const std::string& hostPath) {
 
 // Starts the program detached: the intermediate child starts a new session, forks the program
 // and ends at once, so nothing is left to reap and nothing waits for the program.
-void StartDetached(const std::string& program, const std::vector<std::string>& args) {
+// shownAs names the program in errors as the command line gave it, never by its host path.
+void StartDetached(const std::string& program, const std::vector<std::string>& args,
+                   const std::string& shownAs) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
 
     int report[2];
-    if (pipe2(report, O_CLOEXEC) != 0) FailErrno("cannot start " + program, errno);
+    if (pipe2(report, O_CLOEXEC) != 0) FailErrno("cannot start " + shownAs, errno);
     const pid_t child = fork();
     if (child < 0) {
         const int err = errno;
         close(report[0]);
         close(report[1]);
-        FailErrno("cannot start " + program, err);
+        FailErrno("cannot start " + shownAs, err);
     }
     if (child == 0) {
         close(report[0]);
@@ -262,7 +264,7 @@ void StartDetached(const std::string& program, const std::vector<std::string>& a
         n = read(report[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     close(report[0]);
-    if (n == static_cast<ssize_t>(sizeof err)) FailErrno("cannot start " + program, err);
+    if (n == static_cast<ssize_t>(sizeof err)) FailErrno("cannot start " + shownAs, err);
 }
 
 std::string FindProgram(HostPlatform& platform, HostState& s, const std::string& name) {
@@ -314,7 +316,7 @@ void HostPlatform::StartProgram(const std::string& commandLine) {
         while (argStart < commandLine.size() && IsBlank(commandLine[argStart])) ++argStart;
         std::vector<std::string> args;
         if (argStart < commandLine.size()) args.push_back(commandLine.substr(argStart));
-        StartDetached(program, args);
+        StartDetached(program, args, commandLine.substr(start, end - start));
         return;
     }
     Fail("program not found: " + commandLine);

@@ -152,28 +152,64 @@ int StatName(HostState& s, const Resolved& r, struct stat& st);
 
 void WriteAll(int fd, const char* data, std::size_t size, const std::string& what);
 
-// Opens an existing host file for reading only when it is a regular file: a FIFO would block
-// the open, a device would be read without end.
-int OpenRegularForReading(const std::string& hostPath, struct stat& st);
-
-// A new file beside target, unique by name, that is renamed over the target once complete.
-struct TempFile {
-    int fd = -1;
-    std::string path;
-
-    TempFile(const std::string& dir, const std::string& targetName);
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile();
-
-    void Discard();
-
-    // fsync, close and rename over target: the target is either the old or the new file.
-    void Commit(const std::string& target, const std::string& dir);
-};
-
 void RequireFile(const Resolved& r, const std::string& path);
 bool Writable(const std::string& hostPath);
+
+// The directory that holds the last name of a DOS path, opened for acting on that name: from
+// its drive's root down, one component at a time through directory descriptors, following no
+// link on the way, so that what the path leads to now is what is acted on. Each name is matched
+// ignoring ASCII case in the directory as it is now; more than one match raises.
+class ActingDir {
+public:
+    ActingDir(HostState& s, const std::string& dosPath);
+    ~ActingDir();
+    ActingDir(const ActingDir&) = delete;
+    ActingDir& operator=(const ActingDir&) = delete;
+
+    int fd() const { return fd_; }
+    // Host name of the last component; the name as given when there is no such entry.
+    const std::string& name() const { return name_; }
+    // DOS path of the directory ("X:" at a root) and of the name in it.
+    const std::string& dosDir() const { return dosDir_; }
+    std::string dosPath() const { return dosDir_ + "\\" + AsciiUpper(name_); }
+    // Host path of the directory, for what only takes a path.
+    const std::string& hostDir() const { return hostDir_; }
+    // The entry's own status, links not followed; false when there is no entry.
+    bool exists() const { return exists_; }
+    const struct stat& status() const { return st_; }
+    // Raises unless the name is a regular file (a link to one is not).
+    void RequireRegular(const std::string& path) const;
+    // The user may write the entry (effective ids, as an open would use them).
+    bool Writable() const;
+
+private:
+    int fd_ = -1;
+    std::string name_;
+    std::string dosDir_;
+    std::string hostDir_;
+    bool exists_ = false;
+    struct stat st_ {};
+};
+
+// Opens the name of an acting directory for reading only when it is a regular file: a FIFO
+// would block the open, a device would be read without end.
+int OpenRegularForReading(const ActingDir& dir, const std::string& path, struct stat& st);
+
+// A new file in an acting directory, unique by name, renamed over the target once complete.
+struct TempFileAt {
+    const ActingDir& dir;
+    int fd = -1;
+    std::string name;
+
+    explicit TempFileAt(const ActingDir& dir);
+    TempFileAt(const TempFileAt&) = delete;
+    TempFileAt& operator=(const TempFileAt&) = delete;
+    ~TempFileAt();
+
+    void Discard();
+    // fsync, close and rename over the directory's name: the target is either old or new.
+    void Commit();
+};
 
 // --- HostDrives.cpp ------------------------------------------------------------------------------
 

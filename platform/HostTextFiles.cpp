@@ -39,19 +39,19 @@ bool Fill(TextFile& f) {
 
 int HostPlatform::OpenTextFile(const std::string& path, TextMode mode) {
     State& s = *state_;
-    const Resolved r = ResolvePath(s, path);
+    const ActingDir dir(s, path);
     TextFile f;
     f.mode = mode;
     if (mode == TextMode::Read) {
-        RequireFile(r, path);
+        if (!dir.exists()) Fail("file not found: " + path);
         struct stat st {};
-        f.fd = OpenRegularForReading(r.host, st);
+        f.fd = OpenRegularForReading(dir, path, st);
     } else {
-        if (!r.parentExists) Fail("path not found: " + path);
-        if (r.exists && r.kind != EntryKind::File) Fail("not a file: " + path);
-        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+        if (dir.exists() && !S_ISREG(dir.status().st_mode)) Fail("not a file: " + path);
+        // O_NOFOLLOW: a link put in the file's place is not written through.
+        const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW |
                           (mode == TextMode::Append ? O_APPEND : 0);
-        f.fd = open(r.host.c_str(), flags, 0666);
+        f.fd = openat(dir.fd(), dir.name().c_str(), flags, 0666);
         if (f.fd < 0) FailErrno("cannot open " + path, errno);
         struct stat st {};
         if (fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -134,17 +134,15 @@ void HostPlatform::CloseFile(int handle) {
 }
 
 void HostPlatform::ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) {
-    const Resolved r = ResolvePath(*state_, path);
-    if (!r.parentExists) Fail("path not found: " + path);
-    if (r.exists && r.kind != EntryKind::File) Fail("not a file: " + path);
-    if (r.exists && !Writable(r.host)) Fail("file is read-only: " + path);
+    const ActingDir dir(*state_, path);
+    if (dir.exists() && !S_ISREG(dir.status().st_mode)) Fail("not a file: " + path);
+    if (dir.exists() && !dir.Writable()) Fail("file is read-only: " + path);
     std::string content;
     for (const std::string& line : lines) content += line + "\r\n";
-    TempFile out(r.parentHost, r.lastName);
+    TempFileAt out(dir);
     WriteAll(out.fd, content.data(), content.size(), "cannot write " + path);
-    struct stat st {};
-    if (r.exists && stat(r.host.c_str(), &st) == 0) fchmod(out.fd, st.st_mode & 0777);
-    out.Commit(r.host, r.parentHost);
+    if (dir.exists()) fchmod(out.fd, dir.status().st_mode & 0777);
+    out.Commit();
 }
 
 }  // namespace corvane

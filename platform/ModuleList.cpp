@@ -1,7 +1,9 @@
 #include "platform/ModuleList.h"
 
 #include <dirent.h>
+#include <sys/sysmacros.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string_view>
 #include <unordered_map>
@@ -24,11 +26,30 @@ std::string_view PathOfMapsLine(std::string_view line) {
     return line.substr(pos);
 }
 
+// The device (hexadecimal major:minor) and inode fields of a maps line.
+bool IdentityOfMapsLine(std::string_view line, dev_t& dev, ino_t& ino) {
+    std::size_t pos = 0;
+    for (int field = 0; field < 3; ++field) {
+        pos = line.find(' ', pos);
+        if (pos == std::string_view::npos) return false;
+        ++pos;
+    }
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long long inode = 0;
+    const std::string fields(line.substr(pos, 64));
+    if (std::sscanf(fields.c_str(), "%x:%x %llu", &major, &minor, &inode) != 3) return false;
+    dev = makedev(major, minor);
+    ino = static_cast<ino_t>(inode);
+    return true;
+}
+
 }  // namespace
 
-std::vector<MappedFile> MappedFiles(const std::string& procRoot) {
+std::vector<MappedFile> MappedFiles(const std::string& procRoot, bool* readable) {
     std::vector<MappedFile> files;
     std::unordered_map<std::string, std::size_t> index;
+    if (readable != nullptr) *readable = false;
     DIR* proc = opendir(procRoot.c_str());
     if (proc == nullptr) return files;
     while (const dirent* e = readdir(proc)) {
@@ -39,6 +60,7 @@ std::vector<MappedFile> MappedFiles(const std::string& procRoot) {
         std::unordered_set<std::string> seen;  // count each process once per file
         std::string line;
         while (std::getline(maps, line)) {
+            if (readable != nullptr) *readable = true;
             const std::string_view path = PathOfMapsLine(line);
             if (path.empty() || path.front() != '/') continue;
             if (path.size() >= DeletedSuffix.size() &&
@@ -48,7 +70,12 @@ std::vector<MappedFile> MappedFiles(const std::string& procRoot) {
             std::string p(path);
             if (!seen.insert(p).second) continue;
             const auto [it, inserted] = index.emplace(p, files.size());
-            if (inserted) files.push_back(MappedFile{std::move(p), 0});
+            if (inserted) {
+                MappedFile f;
+                f.hostPath = std::move(p);
+                IdentityOfMapsLine(line, f.dev, f.ino);
+                files.push_back(std::move(f));
+            }
             ++files[it->second].processes;
         }
     }

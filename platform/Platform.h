@@ -6,6 +6,7 @@
 // PlatformError; none of them shows a message.
 
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ struct ModuleEntry {
     std::uint16_t next = 0;  // enumeration position, used by the platform
 };
 
+// What makes a file the same file whatever path leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 class Platform {
 public:
     Platform() = default;
@@ -84,6 +92,9 @@ public:
     virtual DateTime FileStamp(const std::string& path) = 0;
     // Deletes at once; raises when the file is missing, read-only, locked or the drive fails.
     virtual void DeleteFile(const std::string& path) = 0;
+    // Moves the file to the desktop's Trash, from where the user can restore it; where its
+    // volume has no usable trash it is deleted at once. Raises as DeleteFile does.
+    virtual void MoveToTrash(const std::string& path) { DeleteFile(path); }
     // Copies, replacing an existing target only once the new copy is complete on disk; a failed
     // copy leaves the target as it was and no partial file behind. Raises on failure.
     virtual void CopyFile(const std::string& source, const std::string& target) = 0;
@@ -91,6 +102,11 @@ public:
     // texts (another drive on the same tree, a linked directory); false when either is missing.
     // Raises when a path cannot be resolved. The default knows only the texts themselves.
     virtual bool SameEntry(const std::string& a, const std::string& b) { return a == b; }
+    // The identity of the file a path leads to; nothing when there is no file there. Raises
+    // when the path cannot be resolved.
+    virtual std::optional<FileIdentity> IdentityOf(const std::string& /*path*/) {
+        return std::nullopt;
+    }
 
     // --- Text files (lines end with CR LF on disk) --------------------------------------------
     virtual int OpenTextFile(const std::string& path, TextMode mode) = 0;
@@ -130,6 +146,10 @@ public:
                              std::uint8_t* buffer) = 0;
     virtual bool FirstModule(ModuleEntry& entry) = 0;
     virtual bool NextModule(ModuleEntry& entry) = 0;
+    // The identities of the files the loaded modules come from, whatever their paths (a path
+    // may be longer than an entry holds, or lead there through another drive). Raises when the
+    // list of loaded modules cannot be read at all.
+    virtual std::vector<FileIdentity> ModuleIdentities() { return {}; }
 
     // --- Drives and current directories (the DOS view behind the drive and directory lists) ---
     // Drive names in letter order, each as "X:".

@@ -78,14 +78,55 @@ TEST_F(FileOpsArchiveTest, CopyIntoADriveRootJoinsWithOneBackslash) {
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAMPLE.DLL"), sourceBytes);
 }
 
-TEST_F(FileOpsArchiveTest, CopyReplacesAFileOfTheSameNameWithoutAsking) {
-    TempDrives::WriteFile(driveD + "/OLD/SAMPLE.DLL", "an older, longer version of the library");
+// The question before a file of the same name is replaced.
+void ExpectReplaceQuestion(const MessageRequest& m, const std::string& upperTarget) {
+    EXPECT_EQ(m.text, upperTarget + " already exists. Replace it ?");
+    EXPECT_EQ(m.caption, "Corvane 3.40");
+    EXPECT_EQ(m.icon, MessageIcon::Question);
+    EXPECT_EQ(m.buttons, MessageButtons::YesNo);
+    EXPECT_EQ(m.defaultButton, MessageAnswer::No);
+}
+
+TEST_F(FileOpsArchiveTest, CopyOverAFileOfTheSameNameReplacesItOnlyWhenTheUserSaysYes) {
+    const std::string old = "an older, longer version of the library";
+    TempDrives::WriteFile(driveD + "/Old/Sample.dll", old);
+    for (bool move : {false, true}) {
+        // No, and the default (the box closed): nothing changes, the dialog stays open.
+        for (std::optional<MessageAnswer> answer :
+             {std::optional<MessageAnswer>(MessageAnswer::No), std::optional<MessageAnswer>()}) {
+            prompt.messages.clear();
+            if (answer) prompt.messageAnswers.push_back(*answer);
+            EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\old", move, platform, prompt));
+            ASSERT_EQ(prompt.messages.size(), 1u);
+            ExpectReplaceQuestion(prompt.messages[0], "D:\\OLD\\SAMPLE.DLL");
+            EXPECT_EQ(TempDrives::ReadFile(driveD + "/Old/Sample.dll"), old);
+            EXPECT_EQ(TempDrives::ReadFile(source), sourceBytes);
+        }
+    }
+    prompt.messages.clear();
+    prompt.messageAnswers.push_back(MessageAnswer::Yes);
     auto result = PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\OLD", false, platform, prompt);
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, "CD:\\OLD\\SAMPLE.DLL");
-    EXPECT_EQ(TempDrives::ReadFile(driveD + "/OLD/SAMPLE.DLL"), sourceBytes);
-    EXPECT_EQ(NamesIn(driveD + "/OLD"), std::vector<std::string>{"SAMPLE.DLL"});
+    EXPECT_EQ(TempDrives::ReadFile(driveD + "/Old/Sample.dll"), sourceBytes);
+    EXPECT_EQ(NamesIn(driveD + "/Old"), std::vector<std::string>{"Sample.dll"});
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    ExpectReplaceQuestion(prompt.messages[0], "D:\\OLD\\SAMPLE.DLL");
+}
+
+// Two duplicates of one name archived by Move into one directory: the second never silently
+// destroys the first.
+TEST_F(FileOpsArchiveTest, SecondDuplicateMovedIntoTheSameDirectoryAsksAndKeepsTheFirst) {
+    TempDrives::WriteFile(drives.DriveC() + "/WIN2/SAMPLE.DLL", "the second duplicate");
+    TempDrives::MakeDir(driveD + "/ARC");
+    ASSERT_EQ(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\ARC", true, platform, prompt),
+              "MD:\\ARC\\SAMPLE.DLL");
     EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(PerformArchive("C:\\WIN2\\SAMPLE.DLL", "D:\\ARC", true, platform, prompt));
+    ASSERT_EQ(prompt.messages.size(), 1u);
+    ExpectReplaceQuestion(prompt.messages[0], "D:\\ARC\\SAMPLE.DLL");
+    EXPECT_EQ(TempDrives::ReadFile(driveD + "/ARC/SAMPLE.DLL"), sourceBytes);
+    EXPECT_EQ(TempDrives::ReadFile(drives.DriveC() + "/WIN2/SAMPLE.DLL"), "the second duplicate");
 }
 
 TEST_F(FileOpsArchiveTest, MoveDeletesTheSourceAndReportsM) {
@@ -150,12 +191,15 @@ TEST_F(FileOpsArchiveTest, SameHostDirectoryThroughALinkedDirectoryIsRefused) {
 }
 
 // The copy-failed message names both files and the reason.
+// An existing target is first asked about (and the test answers Yes).
 void ExpectCopyFailed(const ScriptedPrompt& prompt, const std::string& target) {
-    ASSERT_EQ(prompt.messages.size(), 1u);
-    const std::string& text = prompt.messages[0].text;
+    ASSERT_GE(prompt.messages.size(), 1u);
+    ASSERT_LE(prompt.messages.size(), 2u);
+    if (prompt.messages.size() == 2) ExpectReplaceQuestion(prompt.messages[0], target);
+    const std::string& text = prompt.messages.back().text;
     EXPECT_EQ(text.rfind("Unable to copy C:\\WIN\\SAMPLE.DLL to " + target + "\r", 0), 0u) << text;
     EXPECT_GT(text.size(), ("Unable to copy C:\\WIN\\SAMPLE.DLL to " + target + "\r").size());
-    EXPECT_EQ(prompt.messages[0].caption, "Corvane 3.40");
+    EXPECT_EQ(prompt.messages.back().caption, "Corvane 3.40");
 }
 
 TEST_F(FileOpsArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
@@ -164,8 +208,10 @@ TEST_F(FileOpsArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
     platform.FailCopyWritesAfter(1000);
     for (bool move : {false, true}) {
         prompt.messages.clear();
+        prompt.messageAnswers.push_back(MessageAnswer::Yes);
         EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\OLD", move, platform, prompt));
         ExpectCopyFailed(prompt, "D:\\OLD\\SAMPLE.DLL");
+        EXPECT_EQ(prompt.messages.size(), 2u);
         prompt.messages.clear();
         EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\EMPTY", move, platform, prompt));
         ExpectCopyFailed(prompt, "D:\\EMPTY\\SAMPLE.DLL");
@@ -177,6 +223,7 @@ TEST_F(FileOpsArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
 
     platform.FailCopyWritesAfter(-1);
     prompt.messages.clear();
+    prompt.messageAnswers.push_back(MessageAnswer::Yes);
     EXPECT_EQ(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\OLD", true, platform, prompt),
               "MD:\\OLD\\SAMPLE.DLL");
 }
@@ -184,6 +231,7 @@ TEST_F(FileOpsArchiveTest, InterruptedCopyLeavesBothFilesAsTheyWere) {
 TEST_F(FileOpsArchiveTest, CopyIntoAReadOnlyDirectoryFails) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind root";
     TempDrives::WriteFile(driveD + "/RO/SAMPLE.DLL", "old version");
+    prompt.messageAnswers.push_back(MessageAnswer::Yes);
     std::filesystem::permissions(
         driveD + "/RO", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "D:\\RO", true, platform, prompt));
@@ -220,6 +268,7 @@ TEST_F(FileOpsFullDiskTest, CopyThatFillsTheDiskLeavesBothFilesAsTheyWere) {
     TempDrives::WriteFile(mountPoint + "/SAMPLE.DLL", "old version");
     const std::string bigSource = TempDrives::ReadFile(source);
 
+    prompt.messageAnswers.push_back(MessageAnswer::Yes);
     EXPECT_FALSE(PerformArchive("C:\\WIN\\SAMPLE.DLL", "F:\\", true, withF, prompt));
     ExpectCopyFailed(prompt, "F:\\SAMPLE.DLL");
     EXPECT_EQ(TempDrives::ReadFile(source), bigSource);

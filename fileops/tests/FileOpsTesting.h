@@ -40,6 +40,19 @@ public:
         if (!modules) return HostPlatform::NextModule(entry);
         return Deliver(entry);
     }
+    // The files the stand-in list names, where they exist.
+    std::vector<FileIdentity> ModuleIdentities() override {
+        if (moduleListFails) throw PlatformError("module list unavailable");
+        if (!modules) return HostPlatform::ModuleIdentities();
+        std::vector<FileIdentity> ids;
+        for (const std::string& path : *modules) {
+            try {
+                if (auto id = IdentityOf(path)) ids.push_back(*id);
+            } catch (const PlatformError&) {
+            }
+        }
+        return ids;
+    }
     int OpenTextFile(const std::string& path, TextMode mode) override {
         const int handle = HostPlatform::OpenTextFile(path, mode);
         textFileCalls.push_back("open " + path);

@@ -107,7 +107,7 @@ TEST_P(DirectoryCacheTest, DirectoriesOfAVirtualFileSystemHoldNothing) {
     if (!fs::is_directory("/proc/sys")) GTEST_SKIP() << "no /proc here";
     DirectoryCache cache(host::VirtualMounts{}, GetParam());
     ASSERT_NE(cache.Get(dir), nullptr);  // the file system of the temporary drive first
-    for (const char* virtualDir : {"/proc/sys", "/proc/self"}) {
+    for (const char* virtualDir : {"/proc/sys", "/proc/sys/kernel"}) {
         const auto l = cache.Get(virtualDir);
         ASSERT_NE(l, nullptr) << virtualDir;
         EXPECT_TRUE(l->entries.empty()) << virtualDir;
