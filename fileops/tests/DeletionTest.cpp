@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
 #include "fileops/Deletion.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
@@ -162,6 +167,143 @@ TEST_F(FileOpsDeletionTest, NamesDifferingOnlyInCaseAreBothKept) {
     }
     EXPECT_EQ(TempDrives::ReadFile(lower), "lower");
     EXPECT_EQ(TempDrives::ReadFile(upper), "upper");
+}
+
+
+// Another way to the same mapped file: the in-use check compares the file, not the path text.
+struct AliasCase {
+    const char* name;
+    // Makes the alias (drives are added before the platform reads them) and returns the DOS
+    // path through it of the library at C:\LIBS\<dir>\HELD.DLL.
+    std::string (*makeAlias)(TempDrives& drives, const std::string& dir);
+    std::string dir = "SUB";
+};
+
+std::string PrintAlias(const ::testing::TestParamInfo<AliasCase>& info) {
+    return info.param.name;
+}
+
+class FileOpsAliasTest : public ::testing::TestWithParam<AliasCase> {};
+
+TEST_P(FileOpsAliasTest, LibraryMappedByARunningProcessIsInUseWhateverPathLeadsToIt) {
+    TempDrives drives;
+    const AliasCase& c = GetParam();
+    const std::string host = drives.DriveC() + "/LIBS/" + c.dir + "/HELD.DLL";
+    TempDrives::WriteFile(host, "MZ library");
+    const std::string alias = c.makeAlias(drives, c.dir);
+    ObservedPlatform platform(drives.Options());
+    ScriptedPrompt prompt;
+    MapHolder holder(host);
+    ASSERT_TRUE(holder.Ready());
+
+    EXPECT_TRUE(IsModuleLoaded(alias, platform)) << alias;
+    for (Removal removal : {Removal::ForGood, Removal::ToTrash}) {
+        prompt.messages.clear();
+        EXPECT_FALSE(DeleteFoundFile(alias, platform, prompt, removal)) << alias;
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
+        EXPECT_TRUE(Exists(host));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, FileOpsAliasTest,
+    ::testing::Values(
+        // A Wine prefix's Z: shows every file of C: a second time.
+        AliasCase{"WholeTreeUnderAnotherDrive",
+                  [](TempDrives& d, const std::string& dir) {
+                      d.AddDriveAt('Z', d.Root());
+                      return "Z:\\PREFIX\\DRIVE_C\\LIBS\\" + dir + "\\HELD.DLL";
+                  }},
+        AliasCase{"DriveInsideAnother",
+                  [](TempDrives& d, const std::string& dir) {
+                      d.AddDriveAt('D', d.DriveC() + "/LIBS");
+                      return "D:\\" + dir + "\\HELD.DLL";
+                  }},
+        AliasCase{"OtherCase",
+                  [](TempDrives&, const std::string& dir) {
+                      std::string lower = dir;
+                      for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+                      return "C:\\libs\\" + lower + "\\HELD.DLL";
+                  }},
+        // A DOS path longer than a module entry's 256 bytes, cut in the entry.
+        AliasCase{"PathLongerThanAModuleEntry",
+                  [](TempDrives&, const std::string& dir) {
+                      std::string dos = dir;
+                      std::replace(dos.begin(), dos.end(), '/', '\\');
+                      return "C:\\LIBS\\" + dos + "\\HELD.DLL";
+                  },
+                  std::string(120, 'A') + "/" + std::string(120, 'B')}),
+    PrintAlias);
+
+TEST_F(FileOpsDeletionTest, AModuleListThatCannotBeReadAtAllKeepsEveryLibrary) {
+    const std::string host = MakeFile("FREE.DLL");
+    const std::string other = MakeFile("FREE.TXT");
+    HostPlatformOptions options = drives.Options();
+    options.procRoot = drives.Root() + "/no-proc";  // no process to be seen
+    TempDrives::MakeDir(options.procRoot);
+    HostPlatform noModules(options);
+    ModuleEntry entry;
+    EXPECT_THROW(noModules.FirstModule(entry), PlatformError);
+    EXPECT_THROW(noModules.ModuleIdentities(), PlatformError);
+
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\FREE.DLL", noModules, prompt));
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
+    EXPECT_TRUE(Exists(host));
+    // Files that are no libraries are not checked.
+    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\FREE.TXT", noModules, prompt));
+    EXPECT_FALSE(Exists(other));
+}
+
+// The desktop's Trash of a test of its own (the freedesktop.org layout under XDG_DATA_HOME).
+class FileOpsTrashTest : public FileOpsDeletionTest {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_DATA_HOME");
+        if (old != nullptr) oldDataHome = old;
+        dataHome = drives.Root() + "/data";
+        TempDrives::MakeDir(dataHome);
+        setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    }
+    void TearDown() override {
+        if (oldDataHome) {
+            setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
+        } else {
+            unsetenv("XDG_DATA_HOME");
+        }
+    }
+    std::string TrashFiles() const { return dataHome + "/Trash/files"; }
+
+    std::string dataHome;
+    std::optional<std::string> oldDataHome;
+};
+
+TEST_F(FileOpsTrashTest, DeletionToTheTrashCanBeRestored) {
+    const std::string host = MakeFile("GONE.DLL", "restore me");
+    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\GONE.DLL", platform, prompt, Removal::ToTrash));
+    EXPECT_TRUE(prompt.messages.empty());
+    EXPECT_FALSE(Exists(host));
+    ASSERT_EQ(testing::NamesIn(TrashFiles()), std::vector<std::string>{"GONE.DLL"});
+    EXPECT_EQ(TempDrives::ReadFile(TrashFiles() + "/GONE.DLL"), "restore me");
+    // The information the file manager restores it by.
+    const std::string info = TempDrives::ReadFile(dataHome + "/Trash/info/GONE.DLL.trashinfo");
+    EXPECT_NE(info.find("Path=" + host), std::string::npos) << info;
+}
+
+TEST_F(FileOpsTrashTest, RemovalForGoodBypassesTheTrash) {
+    const std::string host = MakeFile("GONE.DLL");
+    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\GONE.DLL", platform, prompt, Removal::ForGood));
+    EXPECT_FALSE(Exists(host));
+    EXPECT_FALSE(Exists(TrashFiles() + "/GONE.DLL"));
+}
+
+TEST_F(FileOpsTrashTest, RefusalsAndFailuresStayAsTheyWere) {
+    const std::string host = MakeFile("BUSY.DLL");
+    platform.modules = std::vector<std::string>{"C:\\LIBS\\BUSY.DLL"};
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\BUSY.DLL", platform, prompt, Removal::ToTrash));
+    EXPECT_TRUE(Exists(host));
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\MISSING.DLL", platform, prompt, Removal::ToTrash));
+    EXPECT_EQ(prompt.Texts(), (std::vector<std::string>{InUse, DeleteFailed}));
+    EXPECT_FALSE(Exists(TrashFiles()));
 }
 
 }  // namespace
