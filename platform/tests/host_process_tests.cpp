@@ -170,8 +170,8 @@ TEST_F(HostProcessTest, VersionBlockComesFromTheFilesOwnBytes) {
 }
 
 TEST(HostRandomTest, SeededNumbersRepeatAndStayBelowOne) {
-    HostPlatform a(HostPlatformOptions{"", false, "", ""});
-    HostPlatform b(HostPlatformOptions{"", false, "", ""});
+    HostPlatform a(HostPlatformOptions{"", false, "", "", ""});
+    HostPlatform b(HostPlatformOptions{"", false, "", "", ""});
     a.SeedRandom(1234);
     b.SeedRandom(1234);
     std::set<double> distinct;
