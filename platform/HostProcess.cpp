@@ -171,26 +171,67 @@ std::string HostPlatform::ProgramDirectory() {
     return dos;
 }
 
-bool HostPlatform::PreviousInstance() {
-    std::string dir = state_->options.lockDirectory;
-    if (dir.empty()) {
-        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-        const char* tmp = std::getenv("TMPDIR");
-        dir = runtime != nullptr && *runtime != '\0' ? runtime
-              : tmp != nullptr && *tmp != '\0'       ? tmp
-                                                     : "/tmp";
+namespace {
+
+// A real directory (no link) of the effective user's that nobody else may write: a lock there
+// can be neither replaced nor faked by another user.
+bool IsPrivateDirectory(const std::string& hostPath) {
+    struct stat st {};
+    return lstat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The user's runtime directory, else corvane/ in the user's cache directory; "" when neither
+// is to be had. Never a directory others can write, so the lock is the same for every start of
+// the user's, whatever its temporary directory.
+std::string LockDirectory(const HostPlatformOptions& options) {
+    if (!options.lockDirectory.empty()) return options.lockDirectory;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (runtime != nullptr && runtime[0] == '/' && IsPrivateDirectory(runtime)) return runtime;
+    std::string cache;
+    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
+    if (cacheHome != nullptr && cacheHome[0] == '/') {
+        cache = cacheHome;
+    } else {
+        const std::string data = UserDataDirectory();  // <home>/.local/share/corvane
+        if (data.empty()) return {};
+        const char* home = std::getenv("HOME");
+        cache = home != nullptr && home[0] == '/'
+                    ? JoinHost(home, ".cache")
+                    : data.substr(0, data.size() - std::string("/.local/share/corvane").size()) +
+                          "/.cache";
     }
-    const std::string path = JoinHost(dir, "corvane-" + std::to_string(geteuid()) + ".lock");
+    const std::string dir = JoinHost(cache, "corvane");
+    MakePrivateDirectory(dir);
+    return IsPrivateDirectory(dir) ? dir : std::string();
+}
+
+}  // namespace
+
+bool HostPlatform::PreviousInstance() {
+    const std::string dir = LockDirectory(state_->options);
+    if (dir.empty()) return false;  // no lock to be had: nothing tells of another copy
+    const std::string name = "corvane-" + std::to_string(geteuid()) + ".lock";
+    const std::string path = JoinHost(dir, name);
     std::lock_guard<std::mutex> guard(lockMutex);
     if (HeldLocks().count(path) != 0) return false;
-    // Close-on-exec: a program started from here must not keep the lock after this one ends.
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return false;  // no lock to be had: nothing tells of another copy
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid()) {
-        close(fd);
-        return false;
+    const int dirFd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) return false;
+    int fd = -1;
+    for (int attempt = 0; attempt < 2 && fd < 0; ++attempt) {
+        // Close-on-exec: a program started from here must not keep the lock after this one
+        // ends. O_NOFOLLOW: a link at the lock's place leads to no lock of ours.
+        fd = openat(dirFd, name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+        struct stat st {};
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid()) break;
+        if (fd >= 0) close(fd);
+        fd = -1;
+        // A link or someone else's file in the user's own directory is not used: it is put
+        // aside and a lock of the user's own takes its place.
+        if (unlinkat(dirFd, name.c_str(), 0) != 0) break;
     }
+    close(dirFd);
+    if (fd < 0) return false;
     if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
         HeldLocks()[path] = fd;  // held until the process ends; the system then releases it
         return false;

@@ -44,6 +44,8 @@ struct TextFile {
     TextMode mode = TextMode::Read;
     std::string buffer;
     std::size_t pos = 0;
+    std::size_t scanned = 0;  // buffer[pos, scanned) holds no line end
+    std::uint64_t read = 0;   // bytes read from the file since it was opened or rewound
     bool eof = false;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/HostState.h"
@@ -16,21 +17,38 @@ using namespace hostplatform;
 
 namespace {
 
-// Fills the read buffer; false at the end of the file.
+// The text files read here are the program's own (the settings: a few dozen short lines). A file
+// that goes on far beyond that (a huge or sparse file put in its place) is read up to this bound
+// and ends there, so a start never waits on it.
+constexpr std::uint64_t MaxTextBytes = 16 << 20;
+
+// Fills the read buffer; false at the end of the file (or at the bound).
 bool Fill(TextFile& f) {
     if (f.eof) return false;
+    if (f.read >= MaxTextBytes) {
+        f.eof = true;
+        return false;
+    }
     char chunk[65536];
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(sizeof chunk, MaxTextBytes - f.read));
     ssize_t n;
     do {
-        n = read(f.fd, chunk, sizeof chunk);
+        n = read(f.fd, chunk, want);
     } while (n < 0 && errno == EINTR);
     if (n < 0) FailErrno("cannot read a text file", errno);
     if (n == 0) {
         f.eof = true;
         return false;
     }
-    f.buffer.erase(0, f.pos);
-    f.pos = 0;
+    f.read += static_cast<std::uint64_t>(n);
+    // What was handed out is dropped once it is most of the buffer: each byte moves at most
+    // a few times, however long the line.
+    if (f.pos > f.buffer.size() / 2) {
+        f.buffer.erase(0, f.pos);
+        f.scanned -= f.pos;
+        f.pos = 0;
+    }
     f.buffer.append(chunk, static_cast<std::size_t>(n));
     return true;
 }
@@ -85,18 +103,22 @@ std::string HostPlatform::ReadLine(int handle) {
     TextFile& f = FileOf(*state_, handle);
     if (f.mode != TextMode::Read) Fail("file not open for reading");
     for (;;) {
-        const auto nl = f.buffer.find('\n', f.pos);
+        // Only what was not looked at before is searched: a long line costs its length once.
+        const auto nl = f.buffer.find('\n', std::max(f.pos, f.scanned));
         if (nl != std::string::npos) {
             std::string line = f.buffer.substr(f.pos, nl - f.pos);
             f.pos = nl + 1;
+            f.scanned = f.pos;
             if (!line.empty() && line.back() == '\r') line.pop_back();
             return line;
         }
+        f.scanned = f.buffer.size();
         if (!Fill(f)) break;
     }
     if (f.pos >= f.buffer.size()) Fail("input past end of file");
     std::string line = f.buffer.substr(f.pos);  // a last line without its line end
     f.pos = f.buffer.size();
+    f.scanned = f.pos;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return line;
 }
@@ -112,6 +134,8 @@ void HostPlatform::Rewind(int handle) {
     if (lseek(f.fd, 0, SEEK_SET) < 0) FailErrno("cannot rewind", errno);
     f.buffer.clear();
     f.pos = 0;
+    f.scanned = 0;
+    f.read = 0;
     f.eof = false;
 }
 

@@ -260,5 +260,42 @@ TEST_F(HostFilesTest, ReplaceTextFileSwapsTheWholeFile) {
     EXPECT_THROW(p.ReplaceTextFile("C:\\NODIR\\X.FIL", {"x"}), PlatformError);
 }
 
+// A text file far larger than any the program writes (sparse: it takes no space) is read up to a
+// bound and ends there: the lines before the bound are all read, nothing waits on the rest.
+TEST_F(HostFilesTest, AHugeTextFileEndsAtABoundFarAboveItsOwnFiles) {
+    TempDrives::WriteFile(C("Prog/corvan.fil"), ".main\r\nfirst\r\nsecond\r\n");
+    const std::int64_t huge = 8LL << 30;
+    ASSERT_EQ(truncate(C("Prog/corvan.fil").c_str(), huge), 0);
+    HostPlatform p(drives.Options());
+    const int h = p.OpenTextFile("C:\\PROG\\CORVAN.FIL", TextMode::Read);
+    EXPECT_EQ(p.ReadLine(h), ".main");
+    EXPECT_EQ(p.ReadLine(h), "first");
+    EXPECT_EQ(p.ReadLine(h), "second");
+    const std::string rest = p.ReadLine(h);  // zero bytes without a line end, cut at the bound
+    EXPECT_GE(rest.size(), std::size_t{1} << 20);
+    EXPECT_LT(rest.size(), std::size_t{1} << 30);
+    EXPECT_TRUE(p.AtEndOfFile(h));
+    EXPECT_THROW(p.ReadLine(h), PlatformError);
+    // A rewind starts again from the first line.
+    p.Rewind(h);
+    EXPECT_EQ(p.ReadLine(h), ".main");
+    p.CloseFile(h);
+}
+
+TEST_F(HostFilesTest, LongLinesAndManyLinesReadBackWhole) {
+    const std::string longLine(3 << 20, 'L');  // many reads' worth without a line end
+    std::string content = longLine + "\r\n";
+    for (int i = 0; i < 100000; ++i) content += std::to_string(i) + "\n";
+    content += "last";
+    TempDrives::WriteFile(C("T/lines.txt"), content);
+    HostPlatform p(drives.Options());
+    const int h = p.OpenTextFile("C:\\T\\LINES.TXT", TextMode::Read);
+    EXPECT_EQ(p.ReadLine(h), longLine);
+    for (int i = 0; i < 100000; ++i) ASSERT_EQ(p.ReadLine(h), std::to_string(i));
+    EXPECT_EQ(p.ReadLine(h), "last");
+    EXPECT_TRUE(p.AtEndOfFile(h));
+    p.CloseFile(h);
+}
+
 }  // namespace
 }  // namespace corvane

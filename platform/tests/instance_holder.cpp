@@ -1,9 +1,11 @@
-// Takes the single-instance lock of the given lock directory, says whether it got it ("held")
-// or another process has it ("busy"), and keeps it until its stdin is closed.
+// Takes the single-instance lock of the given lock directory ("-": the platform's own choice),
+// says whether it got it ("held") or another process has it ("busy"), and keeps it until its
+// stdin is closed.
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/HostPlatform.h"
 
@@ -14,7 +16,7 @@ int main(int argc, char** argv) {
     }
     corvane::HostPlatformOptions options;
     options.prefixFromEnvironment = false;
-    options.lockDirectory = argv[1];
+    if (std::string(argv[1]) != "-") options.lockDirectory = argv[1];
     corvane::HostPlatform platform(options);
     std::puts(platform.PreviousInstance() ? "busy" : "held");
     std::fflush(stdout);
