@@ -1,27 +1,30 @@
 // The main window offscreen: its layout at the design size, menus, tab order, resizing, and the
 // behaviour of its options, status line, buttons and start-up/shut-down, on a temporary drive.
 
+#include "app/ui/MainWindow.h"
+
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrinter>
-#include <gtest/gtest.h>
-
 #include <filesystem>
 
 #include "app/core/Settings.h"
-#include "app/ui/MainWindow.h"
-#include "widgets/ResizeScaler.h"
 #include "app/ui/WaitWindow.h"
-#include "reports/ui/PrinterService.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
+#include "reports/ui/PrinterService.h"
 #include "tests/support/QtPrinters.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 namespace {
@@ -237,6 +240,71 @@ TEST(MainWindowBehaviour, TemplateModeConstrainsTheDllSet) {
     EXPECT_TRUE(f.prompt.messages.empty());
 }
 
+TEST(MainWindowBehaviour, TemplateIsCheckedOnlyWhenTheFocusMovesToAnotherControl) {
+    Fixture f;
+    auto* other = f.Get<QAbstractButton>("chkother");
+    auto* text = f.Get<QLineEdit>("txtother");
+    other->click();
+    const auto leave = [&](Qt::FocusReason reason) {
+        QFocusEvent out(QEvent::FocusOut, reason);
+        QApplication::sendEvent(text, &out);
+    };
+    // A menu opening, or another window becoming active, leaves the template as it is.
+    text->clear();
+    for (Qt::FocusReason reason :
+         {Qt::PopupFocusReason, Qt::MenuBarFocusReason, Qt::ActiveWindowFocusReason}) {
+        leave(reason);
+        EXPECT_TRUE(other->isChecked()) << reason;
+        EXPECT_TRUE(text->isVisible()) << reason;
+    }
+    text->setText(QStringLiteral("A:B"));
+    leave(Qt::ActiveWindowFocusReason);
+    leave(Qt::PopupFocusReason);
+    EXPECT_TRUE(f.prompt.messages.empty());
+    // Moving to another control of the window checks it.
+    leave(Qt::TabFocusReason);
+    EXPECT_EQ(f.prompt.Texts(), std::vector<std::string>{"Invalid wildcard"});
+    f.prompt.messages.clear();
+    text->clear();
+    leave(Qt::MouseFocusReason);
+    EXPECT_FALSE(other->isChecked());
+    EXPECT_TRUE(f.prompt.messages.empty());
+}
+
+TEST(MainWindowBehaviour, TemplateModeFollowsEveryToggleNotOnlyAClick) {
+    Fixture f;
+    auto* dll = f.Get<QAbstractButton>("chkdll");
+    auto* other = f.Get<QAbstractButton>("chkother");
+    auto* text = f.Get<QLineEdit>("txtother");
+    dll->click();
+    // As a screen reader's Toggle action or the space key does it: toggled, never clicked.
+    other->toggle();
+    EXPECT_TRUE(text->isVisible());
+    EXPECT_TRUE(text->isEnabled());
+    EXPECT_FALSE(dll->isChecked());
+    EXPECT_FALSE(dll->isEnabled());
+    other->toggle();
+    EXPECT_FALSE(text->isVisible());
+    EXPECT_TRUE(dll->isEnabled());
+    EXPECT_TRUE(text->text().isEmpty());
+}
+
+// What a screen reader reads for a widget: its accessible name.
+QString AccessibleName(QWidget* w) {
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(w);
+    return iface != nullptr ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+TEST(MainWindowBehaviour, TheStatusLineIsReadAsTheHintItShows) {
+    Fixture f;
+    QWidget* start = f.Get("cmdstart");
+    QMouseEvent move(QEvent::MouseMove, QPointF(3, 3), start->mapToGlobal(QPointF(3, 3)),
+                     Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(start, &move);
+    ASSERT_EQ(f.window->StatusText(), QStringLiteral("Begin the next search"));
+    EXPECT_EQ(AccessibleName(f.Get("info")), QStringLiteral("Begin the next search"));
+}
+
 TEST(MainWindowBehaviour, TemplateWithAPathPartIsAnInvalidWildcard) {
     Fixture f;
     f.Get<QAbstractButton>("chkother")->click();
@@ -428,6 +496,45 @@ TEST(MainWindowSearch, SearchDirsUncheckedWhileSearchingStopsTheDescent) {
     for (const std::string& row : f.Rows()) names.push_back(row.substr(0, 12));
     EXPECT_EQ(names, (std::vector<std::string>{"       X.DLL", "       X.DLL", "       Y.DLL"}));
     EXPECT_FALSE(f.Get<QAbstractButton>("chkrecurse")->isChecked());
+}
+
+TEST(MainWindowSearch, ARightClickOnTheListDuringASearchKeepsTheHourglass) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    auto* list = f.Get<QAbstractItemView>("lstfiles");
+    QWidget* viewport = list->viewport();
+    std::vector<int> shapes;  // the pointer after each click, while the search runs
+    f.platform.onEvents = [&] {
+        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+            QMouseEvent e(
+                type, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::RightButton,
+                type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+            QApplication::sendEvent(viewport, &e);
+        }
+        const QCursor* c = QGuiApplication::overrideCursor();
+        shapes.push_back(c != nullptr ? c->shape() : -1);
+    };
+    f.Search();
+    f.platform.onEvents = nullptr;
+    ASSERT_FALSE(shapes.empty());
+    for (int shape : shapes) EXPECT_EQ(shape, Qt::WaitCursor);
+    EXPECT_FALSE(f.window->Dragging());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(MainWindowSearch, TheWaitWindowsStepIsReadAsTheStepItShows) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    std::vector<std::pair<QString, QString>> seen;  // the step shown, and what is read
+    QObject::connect(
+        f.window->Wait(), &WaitWindow::StatusShown, f.window.get(), [&](const QString& t) {
+            seen.emplace_back(
+                t,
+                AccessibleName(f.window->Wait()->findChild<QWidget*>(QStringLiteral("lblStatus"))));
+        });
+    f.Search();
+    ASSERT_FALSE(seen.empty());
+    for (const auto& [shown, read] : seen) EXPECT_EQ(read, shown);
 }
 
 TEST(MainWindowSearch, RightButtonDragsARowOntoTheTrashAndLeftButtonOnlySelects) {

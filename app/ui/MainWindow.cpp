@@ -12,14 +12,15 @@
 #include <ctime>
 
 #include "app/core/Settings.h"
-#include "widgets/Pictures.h"
-#include "widgets/ResizeScaler.h"
-#include "widgets/UiFonts.h"
 #include "app/ui/WaitWindow.h"
 #include "fileops/ListActions.h"
 #include "fileops/OperationLogs.h"
 #include "platform/AppTitle.h"
 #include "search/SearchDrivers.h"
+#include "widgets/Centring.h"
+#include "widgets/Pictures.h"
+#include "widgets/ResizeScaler.h"
+#include "widgets/UiFonts.h"
 
 namespace corvane {
 
@@ -107,7 +108,8 @@ void MainWindow::BuildControls() {
         p.setColor(QPalette::WindowText, QColor(192, 0, 0));
         info_->setPalette(p);
     }
-    info_->setAccessibleName(QStringLiteral("Status"));
+    // No fixed accessible name: a screen reader reads the hint the line shows.
+    info_->setAccessibleDescription(QStringLiteral("Status line"));
     info_->setIndent(4);
     label1_ = Place(new QLabel(client_), "Label1", TwipsRect(5520, 0, 4635, 375));
     label1_->setAutoFillBackground(true);
@@ -228,7 +230,8 @@ void MainWindow::BuildControls() {
         command3d2_->setEnabled(true);
     });
     connect(command3d3_, &QPushButton::clicked, this, &MainWindow::StartTaskBarProgram);
-    connect(chkother_, &QCheckBox::clicked, this, &MainWindow::TemplateModeClicked);
+    // A toggle by the keyboard, a screen reader or the program itself is handled as a click.
+    connect(chkother_, &QCheckBox::toggled, this, &MainWindow::TemplateModeClicked);
     connect(drive1_, &DosDriveList::DriveChanged, this, &MainWindow::DriveChanged);
     connect(dir1_, &DosDirList::PathChanged, this,
             [this](const std::string& p) { drive1_->SetDrive(p); });
@@ -325,10 +328,8 @@ void MainWindow::Load() {
     platform_.SeedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     searchFailed_ = false;
 
-    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     resize(Twips(kDesignWidth), Twips(kDesignHeight) + menuBar()->sizeHint().height());
-    move(screen.left() + (screen.width() - frameGeometry().width()) / 2,
-         screen.top() + (screen.height() - frameGeometry().height()) / 2);
+    CentreForm(this);
 
     columnChars_ = {0,
                     static_cast<int>(std::string("ABCDEFGH.IJK").size()) + 1,
@@ -440,8 +441,7 @@ void MainWindow::TemplateFocusLost() {
     if (checkingTemplate_ || shutDown_) return;
     checkingTemplate_ = true;
     if (txtother_->text().isEmpty()) {
-        chkother_->setChecked(false);
-        TemplateModeClicked();
+        chkother_->setChecked(false);  // runs the template mode's handling
         cmdstart_->setFocus();
         txtother_->setEnabled(false);
     } else if (!TemplateIsValid(platform_, txtother_->text().toStdString())) {
@@ -567,7 +567,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
             break;
         case QEvent::FocusOut:
-            if (watched == txtother_) TemplateFocusLost();
+            // Only the focus moving to another control of the window leaves the template; a
+            // menu opening or another window becoming active does not.
+            if (watched == txtother_) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+                    reason != Qt::MenuBarFocusReason) {
+                    TemplateFocusLost();
+                }
+            }
             break;
         default:
             break;
@@ -588,10 +596,13 @@ QWidget* MainWindow::DropTargetAt(const QPoint& globalPos) const {
 void MainWindow::SetDragIcon(bool yes) {
     dragIconYes_ = yes;
     const QCursor c = yes ? Pictures::YesDropCursor() : Pictures::NoDropCursor();
-    if (QGuiApplication::overrideCursor() != nullptr) {
+    // The drag's picture goes over whatever pointer was set before (a search's hourglass) and
+    // is the only one the drag changes or removes.
+    if (dragCursorSet_) {
         QGuiApplication::changeOverrideCursor(c);
     } else {
         QGuiApplication::setOverrideCursor(c);
+        dragCursorSet_ = true;
     }
 }
 
@@ -609,7 +620,10 @@ void MainWindow::EndDrag() {
     dragging_ = false;
     dragOver_ = nullptr;
     dragIconYes_ = false;
-    while (QGuiApplication::overrideCursor() != nullptr) QGuiApplication::restoreOverrideCursor();
+    if (dragCursorSet_) {
+        dragCursorSet_ = false;
+        QGuiApplication::restoreOverrideCursor();
+    }
 }
 
 void MainWindow::DropAt(const QPoint& globalPos) {

@@ -123,6 +123,7 @@ private:
     // Drag of the result list onto the drop pictures.
     bool dragging_ = false;
     bool dragIconYes_ = false;
+    bool dragCursorSet_ = false;  // the drag's picture is on the override-cursor stack
     QWidget* dragOver_ = nullptr;
 
     QWidget* client_ = nullptr;

@@ -59,7 +59,8 @@ WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
     status_->setGeometry(TwipsRect(300, 1440, 3555, 255));
     status_->setAlignment(Qt::AlignCenter);
     status_->setFont(UiFont(8.0, false));
-    status_->setAccessibleName(QStringLiteral("Step"));
+    // Read by its text, the step shown.
+    status_->setAccessibleDescription(QStringLiteral("Step"));
 }
 
 WaitWindow::~WaitWindow() {

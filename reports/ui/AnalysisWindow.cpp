@@ -1,5 +1,6 @@
 #include "reports/ui/AnalysisWindow.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
@@ -10,12 +11,11 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "reports/ui/PrinterService.h"
+#include "widgets/Centring.h"
 #include "widgets/ListColumns.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
-
-#include <QFontDatabase>
-#include "reports/ui/PrinterService.h"
 
 namespace corvane {
 
@@ -48,16 +48,6 @@ QFont FittingFont(QFont font, const QString& text, int width) {
     while (font.pointSizeF() > 6 && QFontMetrics(font).horizontalAdvance(text) > width)
         font.setPointSizeF(font.pointSizeF() - 0.5);
     return font;
-}
-
-void CentreForm(QWidget* window) {
-    const QScreen* screen =
-        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
-    if (screen == nullptr) return;
-    const QRect area = screen->geometry();
-    const QSize outer = window->frameGeometry().size();
-    window->move(area.x() + area.width() / 2 - outer.width() / 2,
-                 area.y() + area.height() / 2 - outer.height() / 2);
 }
 
 }  // namespace

@@ -1,0 +1,64 @@
+#include "widgets/Centring.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+namespace corvane {
+
+namespace {
+
+void MoveToCentre(QWidget* window) {
+    const QScreen* screen =
+        window->screen() != nullptr ? window->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) return;
+    const QRect area = screen->geometry();
+    const QSize outer = window->frameGeometry().size();
+    window->move(area.x() + area.width() / 2 - outer.width() / 2,
+                 area.y() + area.height() / 2 - outer.height() / 2);
+}
+
+QSize FrameMargins(const QWidget* window) {
+    return window->frameGeometry().size() - window->size();
+}
+
+// Centres its window again once, when the window manager has told the frame's size.
+class CentreWhenFramed : public QObject {
+public:
+    CentreWhenFramed(QWidget* window, QSize margins)
+        : QObject(window), window_(window), margins_(margins) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == window_ &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+             event->type() == QEvent::Show) &&
+            FrameMargins(window_) != margins_) {
+            window_->removeEventFilter(this);
+            MoveToCentre(window_);
+            deleteLater();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    QSize margins_;
+};
+
+}  // namespace
+
+void CentreForm(QWidget* window) {
+    MoveToCentre(window);
+    // One watcher per window: centring again replaces the one still waiting.
+    for (QObject* child : window->children()) {
+        if (auto* watcher = dynamic_cast<CentreWhenFramed*>(child)) delete watcher;
+    }
+    const QSize margins = FrameMargins(window);
+    if (margins.isEmpty()) new CentreWhenFramed(window, margins);
+}
+
+}  // namespace corvane
