@@ -1,9 +1,12 @@
 #include "widgets/QtPrompt.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
+#include <QStyle>
 
 namespace corvane {
 
@@ -32,6 +35,17 @@ QMessageBox::Icon ToIcon(MessageIcon icon) {
 
 }  // namespace
 
+int TitleBarWidth(const QString& title) {
+    // The window manager draws the title in a bold face of its own, beside the window's icon and
+    // up to three buttons (minimise, maximise, close), each about a title bar's height wide.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.25);
+    const QFontMetrics metrics(font);
+    const int barHeight = metrics.height() + 8;
+    return metrics.horizontalAdvance(title) + 4 * barHeight + 24;
+}
+
 MessageAnswer QtPrompt::Message(const MessageRequest& request) {
     QMessageBox::StandardButtons buttons;
     switch (request.buttons) {
@@ -48,6 +62,13 @@ MessageAnswer QtPrompt::Message(const MessageRequest& request) {
     QMessageBox box(ToIcon(request.icon), QString::fromStdString(request.caption), text, buttons,
                     parent_);
     box.setDefaultButton(ToStandard(request.defaultButton));
+    // A box sized for a short text would cut its own title; a spacer across the box's grid
+    // keeps it wide enough for the title.
+    if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+        grid->addItem(new QSpacerItem(TitleBarWidth(box.windowTitle()), 0, QSizePolicy::Fixed,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
     switch (box.exec()) {
         case QMessageBox::Yes: return MessageAnswer::Yes;
         case QMessageBox::No: return MessageAnswer::No;

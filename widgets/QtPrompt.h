@@ -9,6 +9,10 @@
 
 namespace corvane {
 
+// The width a window needs for its title bar to show title whole: the title, the window's icon
+// and its buttons. Message boxes are at least this wide.
+int TitleBarWidth(const QString& title);
+
 class QtPrompt : public Prompt {
 public:
     explicit QtPrompt(QWidget* parent = nullptr) : parent_(parent) {}
