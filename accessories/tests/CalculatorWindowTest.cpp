@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QCursor>
@@ -14,10 +15,10 @@
 #include "accessories/tests/RecordingPlatform.h"
 #include "accessories/ui/Calculator.h"
 #include "accessories/ui/HelpLauncher.h"
-#include "widgets/ResizeScaler.h"
 #include "platform/AppTitle.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 namespace {
@@ -145,13 +146,15 @@ TEST_F(CalculatorWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
         QWidget* w = window->Control(p.name);
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), p.rect);
-        EXPECT_FALSE(w->accessibleName().isEmpty());
+        EXPECT_FALSE(QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).isEmpty());
         if (auto* b = qobject_cast<QPushButton*>(w)) {
             EXPECT_EQ(b->text(), QString::fromLatin1(p.caption));
             EXPECT_EQ(b->accessibleName(), QString::fromLatin1(p.caption).remove(QLatin1Char('&')));
         }
     }
-    EXPECT_EQ(Readout()->accessibleName(), QStringLiteral("Display"));
+    // The display is read as the number it shows.
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Readout())->text(QAccessible::Name),
+              QStringLiteral("0."));
     EXPECT_EQ(List("List1")->accessibleName(), QStringLiteral("Memory list"));
     EXPECT_EQ(List("List2")->accessibleName(), QStringLiteral("Trace list"));
     EXPECT_EQ(window->Control("Command10")->parentWidget(), window->Control("Frame1"));
@@ -161,6 +164,38 @@ TEST_F(CalculatorWindowTest, ControlsStandAtTheirPlacesWithTheirCaptions) {
     EXPECT_TRUE(Button("number(1)")->font().bold());
     EXPECT_EQ(Button("number(1)")->font().pointSizeF(), 13.5);
     EXPECT_EQ(Button("Cancel")->font().pointSizeF(), 12.0);
+}
+
+TEST_F(CalculatorWindowTest, EveryResultFitsTheDisplayAtTheDesignSize) {
+    // -1234567890123456 times 1 has more digits than a result shows: -1.23456789012346E+15.
+    ClickAll(
+        "Operator(3) number(1) number(2) number(3) number(4) number(5) number(6) number(7) "
+        "number(8) number(9) number(0) number(1) number(2) number(3) number(4) number(5) "
+        "number(6) Operator(4) Operator(2) number(1) Operator(4)");
+    ASSERT_EQ(Display(), QStringLiteral("-1.23456789012346E+15"));
+    QStringList shown{Display()};
+    // The widest a result can be: every digit, both signs, a three-digit exponent.
+    for (const char* text : {"-8.88888888888888E+308", " 8.88888888888888E-308",
+                             "-0.000888888888888888", " 0.000888888888888888"}) {
+        QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+        Click("past");
+        shown << Display();
+    }
+    const int room = ReadoutTextWidth(Readout());
+    for (const QString& text : shown) {
+        EXPECT_LE(QFontMetrics(Readout()->font()).horizontalAdvance(text), room)
+            << text.toStdString();
+    }
+    // Narrowed, not made smaller: the display keeps its 12-point bold face.
+    EXPECT_EQ(Readout()->font().pointSizeF(), 12.0);
+    EXPECT_TRUE(Readout()->font().bold());
+    EXPECT_GT(room, 150);
+    // The window as it looks with the result, for a look at it.
+    QGuiApplication::clipboard()->setText(QStringLiteral("-1.23456789012346E+15"));
+    Click("past");
+    if (const QByteArray shot = qgetenv("CORVANE_SCREENSHOT_DIR"); !shot.isEmpty()) {
+        window->grab().save(QString::fromLocal8Bit(shot) + QStringLiteral("/calculator.png"));
+    }
 }
 
 TEST_F(CalculatorWindowTest, MenusHaveTheirCaptions) {

@@ -12,14 +12,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "accessories/ui/HelpLauncher.h"
+#include "platform/AppTitle.h"
 #include "widgets/Pictures.h"
 #include "widgets/QtPrompt.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
-#include "platform/AppTitle.h"
 
 namespace corvane {
 
@@ -28,6 +29,11 @@ namespace {
 // Client area at the design size, in twips.
 constexpr int kDesignWidth = 5295;
 constexpr int kDesignHeight = 3390;
+
+// The display's text keeps this far from its border (pixels): a margin all round and an indent
+// on the right, where the text is aligned.
+constexpr int kReadoutMargin = 2;
+constexpr int kReadoutIndent = 2;
 
 // The memory list's place; its height depends on whether the trace list is shown below it.
 constexpr int kList1Left = 3240;
@@ -42,6 +48,25 @@ const QColor kMemoryListColour(224, 224, 224);
 // Operator captions by their index in the control array Operator(i).
 constexpr std::string_view kOperatorCaptions[] = {OpDivide, OpAdd, OpMultiply, OpSubtract,
                                                   OpEquals};
+
+// The widest texts the engine can show as a result: every significant and exponent digit, each
+// sign, in the result and the function form.
+const char* const kWidestResults[] = {"-8.88888888888888E+308", " 8.88888888888888E-308",
+                                      "-0.000888888888888888", " 0.000888888888888888"};
+
+// The display's font at its point size, narrowed until every result fits width pixels.
+QFont ReadoutFont(int width) {
+    QFont font = UiFont(12, true);
+    const auto fits = [&font, width] {
+        const QFontMetrics metrics(font);
+        for (const char* text : kWidestResults) {
+            if (metrics.horizontalAdvance(QString::fromLatin1(text)) > width) return false;
+        }
+        return true;
+    };
+    for (int stretch = 98; !fits() && stretch >= 50; stretch -= 2) font.setStretch(stretch);
+    return font;
+}
 
 QString StripAmpersand(const char* caption) {
     QString text = QString::fromLatin1(caption);
@@ -94,6 +119,10 @@ QCursor PaintDragIcon(bool display) {
 }
 
 }  // namespace
+
+int ReadoutTextWidth(const QLabel* readout) {
+    return readout->contentsRect().width() - 2 * readout->margin() - std::max(0, readout->indent());
+}
 
 Calculator::Calculator(Platform& platform, Prompt* prompt, QWidget* parent)
     : QMainWindow(parent),
@@ -148,13 +177,15 @@ void Calculator::BuildControls() {
     // The old display font was a symbol face whose digits look like any sans serif's.
     readout_ =
         Place(new QLabel(client_), QStringLiteral("Readout"), TwipsRect(300, 120, 2655, 375));
-    readout_->setAccessibleName(QStringLiteral("Display"));
-    readout_->setFont(UiFont(12, true));
+    // Read by its text, the number shown.
+    readout_->setAccessibleDescription(QStringLiteral("Display"));
     readout_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     readout_->setFrameShape(QFrame::Box);
     readout_->setFrameShadow(QFrame::Plain);
     readout_->setLineWidth(1);
-    readout_->setMargin(2);
+    readout_->setMargin(kReadoutMargin);
+    readout_->setIndent(kReadoutIndent);
+    readout_->setFont(ReadoutFont(ReadoutTextWidth(readout_)));
     readout_->setAutoFillBackground(true);
     {
         QPalette p = readout_->palette();

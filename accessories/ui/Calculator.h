@@ -75,6 +75,9 @@ private:
     QCursor memoryDragIcon_;
 };
 
+// The width the display's text may take: inside its border, margin and indent.
+int ReadoutTextWidth(const QLabel* readout);
+
 // Options, Calculator and the calculator picture: opens the calculator, not modal, or brings the
 // open one to the front. The window belongs to owner and ends with it.
 Calculator* ShowCalculator(Platform& platform, QWidget* owner);
