@@ -82,6 +82,40 @@ TEST_F(PrinterServiceWithoutPrinter, PrintsToAPdfInTheDocumentsFolderItCreates) 
     EXPECT_TRUE(PdfText(expected).contains(QStringLiteral("Corvane Detail Report for C:\\X")));
 }
 
+TEST_F(PrinterServiceWithoutPrinter, EachPrintToTheProgramsOwnFileGetsANewName) {
+    ScopedHome home;
+    const QString documents = home.Path() + QStringLiteral("/Documents");
+    PrinterService service;
+    const auto report = [](const QString& title) {
+        return [title](LinePrinter& p) {
+            RowListModel list;
+            list.AddRow("  A.DLL\tC:\\X", 1);
+            PrintDetailReport(list, title.toStdString(), {1995, 3, 15}, p);
+        };
+    };
+    const QString names[] = {QStringLiteral("Corvane report.pdf"),
+                             QStringLiteral("Corvane report (2).pdf"),
+                             QStringLiteral("Corvane report (3).pdf")};
+    for (int i = 0; i < 3; ++i) {
+        const PrintOutcome outcome = service.Print(report(QStringLiteral("C:\\R%1").arg(i)));
+        ASSERT_TRUE(outcome.printed) << outcome.error.toStdString();
+        EXPECT_EQ(outcome.outputFile, documents + QLatin1Char('/') + names[i]);
+    }
+    // Each document keeps its own report: none replaced the one before it.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(PdfText(documents + QLatin1Char('/') + names[i])
+                        .contains(QStringLiteral("Corvane Detail Report for C:\\R%1").arg(i)))
+            << names[i].toStdString();
+    }
+    // A file chosen in Print Setup is written as chosen, every time.
+    const QString chosen = home.Path() + QStringLiteral("/mine.pdf");
+    service.Printer().setOutputFileName(chosen);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(service.Print(report(QStringLiteral("C:\\MINE"))).outputFile, chosen);
+    }
+    EXPECT_FALSE(QFileInfo::exists(documents + QStringLiteral("/Corvane report (4).pdf")));
+}
+
 TEST(PrinterService, APrintThatCannotBeWrittenIsReportedNotSilent) {
     QTemporaryDir dir;
     const QString blocker = dir.filePath(QStringLiteral("plain-file"));

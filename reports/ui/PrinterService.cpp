@@ -14,7 +14,8 @@ namespace corvane {
 
 namespace {
 
-const QString PdfFileName = QStringLiteral("Corvane report.pdf");
+const QString PdfBaseName = QStringLiteral("Corvane report");
+const QString PdfSuffix = QStringLiteral(".pdf");
 
 // The file the printer writes, or empty when it prints on a device.
 QString OutputFileOf(const QPrinter& printer) {
@@ -31,7 +32,8 @@ PrinterService::PrinterService(QObject* parent)
       font_(DefaultPrinterFont()) {
     if (QPrinterInfo::availablePrinters().isEmpty()) {
         printer_->setOutputFormat(QPrinter::PdfFormat);
-        printer_->setOutputFileName(DefaultPdfFile());
+        automaticFile_ = DefaultPdfFile();
+        printer_->setOutputFileName(automaticFile_);
     }
 }
 
@@ -41,7 +43,16 @@ QString PrinterService::DefaultPdfFile() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty()) folder = QDir::homePath();
     QDir().mkpath(folder);
-    return QDir(folder).filePath(PdfFileName);
+    return FreePdfFile(folder);
+}
+
+QString PrinterService::FreePdfFile(const QString& folder) {
+    const QDir dir(folder);
+    QString file = dir.filePath(PdfBaseName + PdfSuffix);
+    for (int n = 2; QFileInfo::exists(file); ++n) {
+        file = dir.filePath(PdfBaseName + QStringLiteral(" (%1)").arg(n) + PdfSuffix);
+    }
+    return file;
 }
 
 bool PrinterService::PrintSetup(QWidget* parent) {
@@ -55,6 +66,14 @@ bool PrinterService::PrintSetup(QWidget* parent) {
 }
 
 PrintOutcome PrinterService::Print(const std::function<void(LinePrinter&)>& report) {
+    // A file the program named itself is never written twice: each print gets the next free
+    // name, so a report does not replace the one printed before it. A file the user chose in
+    // Print Setup is used as chosen.
+    if (!automaticFile_.isEmpty() && printer_->outputFormat() == QPrinter::PdfFormat &&
+        printer_->outputFileName() == automaticFile_ && QFileInfo::exists(automaticFile_)) {
+        automaticFile_ = FreePdfFile(QFileInfo(automaticFile_).absolutePath());
+        printer_->setOutputFileName(automaticFile_);
+    }
     PrintOutcome outcome;
     outcome.outputFile = OutputFileOf(*printer_);
     if (!outcome.outputFile.isEmpty()) QDir().mkpath(QFileInfo(outcome.outputFile).absolutePath());

@@ -46,8 +46,12 @@ public:
     // has been printed yet.
     QString LastOutputFile() const { return lastOutputFile_; }
 
-    // "Corvane report.pdf" in the user's documents folder (the folder is created if missing).
+    // "Corvane report.pdf" in the user's documents folder (the folder is created if missing),
+    // or the first of "Corvane report (2).pdf", "Corvane report (3).pdf", ... that does not
+    // exist yet.
     static QString DefaultPdfFile();
+    // The first of those names in folder that no file has.
+    static QString FreePdfFile(const QString& folder);
 
 Q_SIGNALS:
     void Printed(const corvane::PrintOutcome& outcome);
@@ -57,6 +61,9 @@ private:
     std::unique_ptr<QPrinter> printer_;
     QFont font_;
     QString lastOutputFile_;
+    // The PDF file the service named itself (no printer installed), while the printer still
+    // prints to it; empty otherwise.
+    QString automaticFile_;
 };
 
 }  // namespace corvane
