@@ -1,12 +1,19 @@
 #include "accessories/helpviewer/HelpViewer.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
 
 #include "platform/HostPlatform.h"
+#include "widgets/Centring.h"
 
 namespace corvane {
 
@@ -18,6 +25,16 @@ constexpr const char* kNotFoundText = "The help file %1 cannot be found or read.
 constexpr const char* kNoFileText =
     "No help file was named. Start the viewer with the path of "
     "the help file.";
+
+// The window's size where the screen has room for it.
+constexpr int kViewerWidth = 720;
+constexpr int kViewerHeight = 640;
+// Room left on the screen for the window manager's frame (title bar and border).
+constexpr int kFrameAllowanceWidth = 16;
+constexpr int kFrameAllowanceHeight = 64;
+
+constexpr int kRequestTimeout = 10000;  // milliseconds; a viewer that does not answer is passed by
+const QByteArray kShown = QByteArrayLiteral("shown\n");
 
 }  // namespace
 
@@ -51,7 +68,25 @@ HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent), browser_(new QTex
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QString::fromLatin1(kViewerTitle) : title);
     });
-    resize(720, 640);
+    PlaceOnScreen();
+}
+
+void HelpViewer::PlaceOnScreen() {
+    QSize size(kViewerWidth, kViewerHeight);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QSize room =
+            screen->availableGeometry().size() - QSize(kFrameAllowanceWidth, kFrameAllowanceHeight);
+        size = size.boundedTo(room);
+    }
+    resize(size);
+    CentreForm(this);
+}
+
+void HelpViewer::BringToFront() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
 }
 
 bool HelpViewer::Open(HostPlatform& platform, const std::string& dosPath) {
@@ -82,6 +117,60 @@ void HelpViewer::ShowMessage(const QString& heading, const QString& text) {
         QStringLiteral("<h2>%1</h2><p>%2</p>").arg(heading.toHtmlEscaped(), text.toHtmlEscaped()));
     setWindowTitle(QString::fromLatin1(kViewerTitle) + QStringLiteral(" - ") + heading);
     contents_->setEnabled(false);
+}
+
+ViewerInstance::ViewerInstance(QString socketPath, QObject* parent)
+    : QObject(parent), socketPath_(std::move(socketPath)) {
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine()) return;
+                const QString path = QString::fromUtf8(socket->readLine()).chopped(1);
+                Q_EMIT Requested(path);
+                socket->write(kShown);
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+ViewerInstance::~ViewerInstance() { server_.close(); }
+
+QString ViewerInstance::DefaultSocketPath() {
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty()) dir = QDir::tempPath();
+    return QDir(dir).filePath(QStringLiteral("corvane-help"));
+}
+
+bool ViewerInstance::PassToRunning(const QString& dosPath) {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath_);
+    if (!socket.waitForConnected(kRequestTimeout)) return false;
+    socket.write(dosPath.toUtf8() + '\n');
+    if (!socket.waitForBytesWritten(kRequestTimeout)) return false;
+    QByteArray answer;
+    while (!answer.endsWith('\n') && socket.waitForReadyRead(kRequestTimeout)) {
+        answer += socket.readAll();
+    }
+    return answer == kShown;
+}
+
+bool ViewerInstance::Listen() {
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    if (server_.listen(socketPath_)) return true;
+    // A viewer that ended without closing leaves its socket behind.
+    QLocalServer::removeServer(socketPath_);
+    return server_.listen(socketPath_);
+}
+
+bool ViewerInstance::PassOrListen(const QString& dosPath) {
+    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
+    lock.lock();
+    if (PassToRunning(dosPath)) return true;
+    Listen();
+    return false;
 }
 
 }  // namespace corvane

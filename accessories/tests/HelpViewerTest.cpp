@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -55,6 +60,17 @@ TEST_F(HelpViewerTest, ShowsTheManualAtItsContents) {
     EXPECT_TRUE(text.startsWith(QStringLiteral("Corvane 3.40"))) << text.left(80).toStdString();
     EXPECT_LT(text.indexOf(QStringLiteral("Contents")), text.indexOf(QStringLiteral("Searching")));
     EXPECT_EQ(viewer.Browser()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(HelpViewerTest, OpensWhollyOnTheScreen) {
+    ASSERT_TRUE(viewer.Open(platform, "C:\\CORVANE\\CORVAN.HLP"));
+    viewer.show();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(viewer.frameGeometry()))
+        << "screen " << screen.width() << "x" << screen.height() << ", viewer at "
+        << viewer.frameGeometry().x() << "," << viewer.frameGeometry().y() << " "
+        << viewer.frameGeometry().width() << "x" << viewer.frameGeometry().height();
+    EXPECT_EQ(viewer.frameGeometry().center().x(), screen.center().x());
 }
 
 TEST_F(HelpViewerTest, EveryLinkOfTheManualLeadsToATopic) {
@@ -132,6 +148,61 @@ ViewerRun RunViewer(const TempDrives& drives, const std::string& dosPath) {
     run.exitCode = process.exitCode();
     run.output = QString::fromUtf8(process.readAllStandardOutput());
     return run;
+}
+
+// The viewer program in a runtime directory of its own, so it meets only the viewers of the
+// test that started it.
+QProcessEnvironment ViewerEnvironment(const QTemporaryDir& runtime) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return env;
+}
+
+// Lets events run until done() or a generous limit, which the caller's expectation reports.
+template <typename F>
+void RunEventsUntil(F done) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!done() && waited.elapsed() < 30000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+TEST(HelpViewerProgram, ASecondViewerHandsItsFileToTheRunningOneAndEnds) {
+    QTemporaryDir runtime;
+    ViewerInstance running(runtime.filePath(QStringLiteral("corvane-help")));
+    ASSERT_TRUE(running.Listen());
+    QStringList requests;
+    QObject::connect(&running, &ViewerInstance::Requested, &running,
+                     [&](const QString& path) { requests << path; });
+    QProcess second;
+    second.setProcessEnvironment(ViewerEnvironment(runtime));
+    second.start(QString::fromStdString(BinDir() + "/winhelp"),
+                 {QStringLiteral("C:\\CORVANE\\CORVAN.HLP")});
+    RunEventsUntil([&] { return second.state() == QProcess::NotRunning; });
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(requests, QStringList{QStringLiteral("C:\\CORVANE\\CORVAN.HLP")});
+}
+
+TEST(HelpViewerProgram, TheRunningViewerTakesTheNextRequest) {
+    QTemporaryDir runtime;
+    const QString socket = runtime.filePath(QStringLiteral("corvane-help"));
+    QProcess first;
+    first.setProcessEnvironment(ViewerEnvironment(runtime));
+    first.start(QString::fromStdString(BinDir() + "/winhelp"),
+                {QStringLiteral("C:\\CORVANE\\CORVAN.HLP")});
+    ASSERT_TRUE(first.waitForStarted(30000));
+    RunEventsUntil(
+        [&] { return QFileInfo::exists(socket) || first.state() == QProcess::NotRunning; });
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    ViewerInstance next(socket);
+    EXPECT_TRUE(next.PassToRunning(QStringLiteral("C:\\CORVANE\\CORVAN.HLP")));
+    EXPECT_TRUE(next.PassToRunning(QString()));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    first.kill();
+    first.waitForFinished(30000);
 }
 
 TEST(HelpViewerProgram, ShowsARealManualAndReportsAMissingOne) {
