@@ -17,7 +17,6 @@
 #include <memory>
 #include <optional>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "search/FileTable.h"
 #include "search/SearchDrivers.h"
 #include "search/Sorting.h"
+#include "tests/support/BenchTree.h"
 
 extern char** environ;
 
@@ -34,11 +34,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int TreeDirectories = 10'000;
-constexpr int TreeFiles = 200'000;
-constexpr int TopGroups = 10;  // T0..T9; each holds a tenth of the tree
-constexpr int MaxDepth = 10;
-constexpr char TreeMarker[] = ".corvane-bench-tree-v1";
 // Entries of the table the sort benchmark sorts (the 16-bit count of old, for comparison).
 constexpr int SortEntries = 32'767;
 
@@ -55,78 +50,6 @@ public:
     std::optional<std::string> Input(const InputRequest&) override { return std::nullopt; }
     void Beep() override {}
 };
-
-std::string Casing(const std::string& lower, int variant) {
-    std::string s = lower;
-    if (variant == 1) {
-        for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    } else if (variant == 2 && !s.empty()) {
-        s[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(s[0])));
-    }
-    return s;
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-// Builds the tree under root: TreeDirectories directories (depth 1 to MaxDepth below root),
-// TreeFiles files spread over them, base names drawn from a small pool so that names repeat
-// across directories, a tenth or so of them .dll in mixed case. Same seed, same tree.
-void BuildTree(const std::string& root) {
-    std::mt19937 gen(1995);
-    std::vector<std::string> pool;
-    std::uniform_int_distribution<int> letter('a', 'z');
-    std::uniform_int_distribution<int> length(3, 8);
-    for (int n = 0; n < 3000; ++n) {
-        std::string s;
-        for (int l = length(gen); l > 0; --l) s.push_back(static_cast<char>(letter(gen)));
-        pool.push_back(s);
-    }
-    std::uniform_int_distribution<std::size_t> pickName(0, pool.size() - 1);
-    std::uniform_int_distribution<int> pickCase(0, 2);
-
-    struct Dir {
-        std::string path;
-        int depth;
-        std::set<std::string> upperNames;  // of its entries, so no two differ only in case
-    };
-    std::vector<Dir> dirs;
-    std::vector<std::vector<std::size_t>> groups(TopGroups);
-    for (int g = 0; g < TopGroups; ++g) {
-        dirs.push_back({root + "/T" + std::to_string(g), 1, {}});
-        groups[static_cast<std::size_t>(g)].push_back(dirs.size() - 1);
-    }
-    while (static_cast<int>(dirs.size()) < TreeDirectories) {
-        auto& group = groups[dirs.size() % TopGroups];
-        std::uniform_int_distribution<std::size_t> pickParent(0, group.size() - 1);
-        const std::size_t parent = group[pickParent(gen)];
-        if (dirs[parent].depth >= MaxDepth) continue;
-        std::string name = Casing(pool[pickName(gen)], pickCase(gen));
-        if (!dirs[parent].upperNames.insert(Upper(name)).second) continue;
-        dirs.push_back({dirs[parent].path + "/" + name, dirs[parent].depth + 1, {}});
-        group.push_back(dirs.size() - 1);
-    }
-    for (const Dir& d : dirs) fs::create_directories(d.path);
-
-    const std::vector<std::string> otherExt = {".txt", ".EXE", ".ini", ".hlp", ".dat", ".bmp", ""};
-    std::uniform_int_distribution<std::size_t> pickDir(0, dirs.size() - 1);
-    std::uniform_int_distribution<int> percent(0, 99);
-    std::uniform_int_distribution<std::size_t> pickExt(0, otherExt.size() - 1);
-    int made = 0;
-    while (made < TreeFiles) {
-        Dir& d = dirs[pickDir(gen)];
-        std::string name = Casing(pool[pickName(gen)], pickCase(gen));
-        name += percent(gen) < 11 ? Casing(".dll", pickCase(gen)) : otherExt[pickExt(gen)];
-        if (!d.upperNames.insert(Upper(name)).second) continue;
-        const int fd = ::open((d.path + "/" + name).c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-        if (fd < 0) throw std::runtime_error("cannot create a file of the tree");
-        ::close(fd);
-        ++made;
-    }
-    std::ofstream(root + "/" + TreeMarker) << TreeDirectories << " " << TreeFiles << "\n";
-}
 
 struct Fixture {
     std::string work;  // temporary directory: prefix, program, and the tree unless given
@@ -145,10 +68,7 @@ struct Fixture {
             tree = work + "/tree";
             ownTree = true;
         }
-        if (!fs::exists(tree + "/" + TreeMarker)) {
-            std::cerr << "building the tree in " << tree << " ...\n";
-            BuildTree(tree);
-        }
+        bench::EnsureTree(tree, bench::SyntheticTree());
         fs::create_directories(work + "/prefix/dosdevices");
         fs::create_directories(work + "/drive_c");
         fs::create_directory_symlink(work + "/drive_c", work + "/prefix/dosdevices/c:");
