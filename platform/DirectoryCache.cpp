@@ -538,6 +538,10 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     }
     auto listing = std::make_shared<Listing>();
     listing->hostPath = hostDir;
+    listing->dev = node.dev;
+    listing->ino = node.ino;
+    listing->ctimeNs = node.ctimeNs;
+    listing->trusted = node.trusted;
     const unsigned long type = fsType.type;
     node.local = Contains(LocalMagics, type);
     if (!node.local) dropWatch();

@@ -42,6 +42,12 @@ struct DirEntry {
 struct Listing {
     std::string hostPath;
     bool watched = false;           // kept current by kernel change reports alone (set once)
+    // The directory as it was read: a later status with the same identity and change time
+    // shows the entries unchanged, when the change time was old enough to tell (trusted).
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::int64_t ctimeNs = 0;
+    bool trusted = false;
     std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
     // Open-addressing table of the first entry of each DOS name (index + 1, 0: free); its
     // size is a power of two at least twice the entry count. One allocation per listing.

@@ -1,11 +1,10 @@
 // Directory listings by pattern and attribute mask, the enumeration of one listing, and the
 // attributes of an entry (answered from the listing during a directory visit).
 
-#include "platform/HostPlatform.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane {
@@ -81,6 +80,42 @@ std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::strin
     return m.listing;
 }
 
+// Keeps what a file listing of an absolute directory read and handed out, for the details of
+// the files found there; a directory whose change time was too recent to tell a later change
+// apart is not kept.
+constexpr std::size_t MaxListedDirs = 1'000'000;
+constexpr std::size_t MaxListedNames = 4'000'000;
+
+void RecordListed(HostState& s, const std::string& dir, const host::Listing& listing,
+                  const std::vector<const DirEntry*>& handedOut) {
+    if (!IsAbsoluteDos(dir)) return;
+    std::string_view text = dir;
+    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+    if (s.listed.size() >= MaxListedDirs || s.listedNames + handedOut.size() > MaxListedNames) {
+        s.listed.clear();
+        s.listedNames = 0;
+    }
+    if (!listing.trusted) {
+        if (const auto it = s.listed.find(std::string(text)); it != s.listed.end()) {
+            s.listedNames -= it->second.names.size();
+            s.listed.erase(it);
+        }
+        return;
+    }
+    // A search lists a directory for one pattern: what the last listing handed out replaces
+    // what an earlier one did.
+    HostState::ListedDir& d = s.listed[std::string(text)];
+    s.listedNames -= d.names.size();
+    d = HostState::ListedDir{listing.hostPath, listing.dev, listing.ino, listing.ctimeNs, {}, {}};
+    d.upper.reserve(handedOut.size());
+    d.names.reserve(handedOut.size());
+    for (const DirEntry* e : handedOut) {
+        d.upper.push_back(e->upper);
+        d.names.push_back(e->name);
+    }
+    s.listedNames += handedOut.size();
+}
+
 std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
                                        bool enumeration, const host::Listing** from = nullptr) {
     const auto [dir, pattern] = SplitSpec(spec);
@@ -125,6 +160,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
             if (host::WildcardMatches(pattern, dots)) names.emplace_back(dots);
         }
     }
+    std::vector<const DirEntry*> handedOut;
     for (const DirEntry& e : listing->entries) {
         // Names the DOS view cannot tell apart cannot be addressed, so they are not offered.
         if (!e.unique) continue;
@@ -136,8 +172,12 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
         }
         if (e.name.front() == '.') attr |= AttrHidden;
         if ((attr & extra) != 0) continue;
-        if (host::WildcardMatches(pattern, e.name)) names.push_back(e.upper);
+        if (host::WildcardMatches(pattern, e.name)) {
+            names.push_back(e.upper);
+            if (!enumeration && e.kind == EntryKind::File) handedOut.push_back(&e);
+        }
     }
+    if (!enumeration) RecordListed(s, dir, *listing, handedOut);
     return names;
 }
 

@@ -38,6 +38,8 @@ public:
     int ListedAttributes(const std::string& path) override;
     std::int64_t FileLength(const std::string& path) override;
     DateTime FileStamp(const std::string& path) override;
+    std::vector<FileDetailResult> ReadFileDetails(
+        const std::vector<FileDetailRequest>& requests) override;
     void DeleteFile(const std::string& path) override;
     void MoveToTrash(const std::string& path) override;
     void CopyFile(const std::string& source, const std::string& target) override;
@@ -78,6 +80,10 @@ public:
     // Host path to DOS path (longest matching drive root, upper-cased; a root is "X:"); "" when
     // no drive holds it.
     std::string DosPathOf(const std::string& hostPath);
+
+    // Files whose details ReadFileDetails has read from the directories the listings read
+    // (the rest were asked as the single calls ask them).
+    std::uint64_t DetailsFromListings() const;
 
     // Test seam: the next copies fail after writing this many bytes (negative: never).
     void FailCopyWritesAfter(std::int64_t bytes);

@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/DirectoryCache.h"
@@ -82,6 +83,22 @@ struct HostState {
     };
     std::vector<Module> modules;
     std::size_t modulePos = 0;
+
+    // Every directory the file listings read, by the text it was asked by ("C:\A\B", a root
+    // "C:"), with the names they handed out: the details of the files a search found are read
+    // from these directories' descriptors once each directory on the way is shown unchanged,
+    // instead of resolving each file's path again (HostDetails.cpp).
+    struct ListedDir {
+        std::string host;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        std::int64_t ctimeNs = 0;
+        std::vector<std::string> upper;  // the names handed out, in listing order
+        std::vector<std::string> names;  // the same entries' host names
+    };
+    std::unordered_map<std::string, ListedDir> listed;
+    std::size_t listedNames = 0;
+    std::uint64_t detailsFromListings = 0;
 
     std::uint64_t calls = 0;  // path resolutions so far
     struct {

@@ -45,6 +45,21 @@ enum class TextMode {
     Write,   // created when missing, emptied when present
 };
 
+// One found file whose details are asked for: its directory ("C:\DIR", a root "C:") and name.
+struct FileDetailRequest {
+    const std::string* dir = nullptr;
+    const std::string* name = nullptr;
+    bool version = false;  // the version block is wanted too
+};
+
+// What FileStamp, FileLength, VersionInfoSize and VersionInfo give for one file.
+struct FileDetailResult {
+    bool ok = false;  // false: the stamp or the length raised (the file vanished, ...)
+    std::int64_t size = 0;
+    DateTime stamp;
+    std::vector<std::uint8_t> versionBlock;  // empty: no block, or it could not be read
+};
+
 // One entry of the loaded-module enumeration, laid out as the enumeration fills it.
 struct ModuleEntry {
     std::uint32_t size = 276;  // set by the caller before the first call
@@ -90,6 +105,12 @@ public:
     virtual std::int64_t FileLength(const std::string& path) = 0;
     // Last modification, local time. Raises for a missing file.
     virtual DateTime FileStamp(const std::string& path) = 0;
+    // The details of many found files, in request order, each as the calls above would give
+    // it now (the block as VersionInfoSize and VersionInfo give it, empty where they raise or
+    // fail). An implementation may read several at once, and from what its listings hold where
+    // that is shown to be current.
+    virtual std::vector<FileDetailResult> ReadFileDetails(
+        const std::vector<FileDetailRequest>& requests);
     // Deletes at once; raises when the file is missing, read-only, locked or the drive fails.
     virtual void DeleteFile(const std::string& path) = 0;
     // Moves the file to the desktop's Trash, from where the user can restore it; where its

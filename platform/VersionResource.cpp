@@ -485,12 +485,17 @@ std::vector<std::uint8_t> ReadVersionBlock16(const std::string& hostPath) {
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) return {};
     std::vector<std::uint8_t> block;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-        FileSource source(fd, static_cast<std::uint64_t>(info.st_size));
-        block = FromExecutable(source);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        block = ReadVersionBlock16(fd, static_cast<std::uint64_t>(info.st_size));
     }
     ::close(fd);
     return block;
+}
+
+std::vector<std::uint8_t> ReadVersionBlock16(int fd, std::uint64_t size) {
+    if (size == 0) return {};
+    FileSource source(fd, size);
+    return FromExecutable(source);
 }
 
 }  // namespace corvane

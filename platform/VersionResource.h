@@ -15,5 +15,7 @@ namespace corvane {
 std::vector<std::uint8_t> ExtractVersionBlock16(std::span<const std::uint8_t> fileBytes);
 // Same, reading the file at hostPath (only the bytes the lookup needs).
 std::vector<std::uint8_t> ReadVersionBlock16(const std::string& hostPath);
+// Same, from a regular file already open for reading that is size bytes long.
+std::vector<std::uint8_t> ReadVersionBlock16(int fd, std::uint64_t size);
 
 }  // namespace corvane

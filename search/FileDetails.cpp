@@ -1,6 +1,8 @@
 #include "search/FileDetails.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <exception>
 #include <string_view>
@@ -45,6 +47,15 @@ bool HasVersionedExtension(const std::string& path) {
     return false;
 }
 
+std::string VersionTextOfBlock(const std::vector<std::uint8_t>& block) {
+    // A block too short to hold the fixed file information carries no usable version.
+    if (block.size() < VersionHeaderSize) return NoVersion;
+    const std::uint32_t high = ReadUInt32(block, FileVersionHighOffset);
+    const std::uint32_t low = ReadUInt32(block, FileVersionLowOffset);
+    return std::to_string(high >> 16) + "." + AtLeastTwoDigits(high & 0xFFFFu) + "." +
+           AtLeastTwoDigits(low >> 16) + "." + AtLeastTwoDigits(low & 0xFFFFu);
+}
+
 std::string VersionText(Platform& platform, const std::string& path) {
     std::vector<std::uint8_t> block;
     try {
@@ -57,32 +68,87 @@ std::string VersionText(Platform& platform, const std::string& path) {
         // A version block that cannot be read means no version, like one that is missing.
         return NoVersion;
     }
-    // A block too short to hold the fixed file information carries no usable version.
-    if (block.size() < VersionHeaderSize) return NoVersion;
-    const std::uint32_t high = ReadUInt32(block, FileVersionHighOffset);
-    const std::uint32_t low = ReadUInt32(block, FileVersionLowOffset);
-    return std::to_string(high >> 16) + "." + AtLeastTwoDigits(high & 0xFFFFu) + "." +
-           AtLeastTwoDigits(low >> 16) + "." + AtLeastTwoDigits(low & 0xFFFFu);
+    return VersionTextOfBlock(block);
 }
 
+namespace {
+
+// Files asked for at once; between two batches pending events run when they have waited long.
+constexpr std::size_t DetailBatch = 2048;
+constexpr auto EventInterval = std::chrono::milliseconds(50);
+
+struct Detail {
+    bool ok = false;
+    std::int64_t size = 0;
+    DateTime stamp;
+    std::string version;  // fitted to the field
+};
+
+}  // namespace
+
 void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed) {
+    const int count = table.FileCount;
+    if (count <= 0) return;
+    std::vector<Detail> details(static_cast<std::size_t>(count) + 1);
     try {
-        for (int k = 1; k <= table.FileCount; ++k) {
-            FoundFile& f = table.AtDisplay(k);
-            const std::string full = f.Path + "\\" + f.Name;
-            // All three are fetched before any is stored, so a failing entry keeps what it had.
-            std::string stamp = StampText(platform.FileStamp(full));
-            const std::int64_t size = platform.FileLength(full);
-            std::string version =
-                HasVersionedExtension(full) ? VersionText(platform, full) : NoVersion;
-            f.Stamp = std::move(stamp);
-            f.Size = size;
-            f.Version = FitVersionField(version);
+        // The files are read in the order the search found them, which keeps each directory's
+        // files together, and stored by display position.
+        std::vector<int> positionOf(table.FoundFiles.size(), 0);
+        for (int k = 1; k <= count; ++k) {
+            positionOf[static_cast<std::size_t>(table.SortOrder[static_cast<std::size_t>(k)])] = k;
+        }
+        std::vector<int> positions;
+        positions.reserve(static_cast<std::size_t>(count));
+        for (int k : positionOf) {
+            if (k != 0) positions.push_back(k);
+        }
+        auto lastEvents = std::chrono::steady_clock::now();
+        std::vector<FileDetailRequest> requests;
+        for (std::size_t from = 0; from < positions.size(); from += DetailBatch) {
+            const std::size_t to = std::min(positions.size(), from + DetailBatch);
+            requests.clear();
+            for (std::size_t n = from; n < to; ++n) {
+                const FoundFile& f = table.AtDisplay(positions[n]);
+                // Only the last three characters of the path count; the name ends it.
+                const bool program = f.Name.size() >= 3
+                                         ? HasVersionedExtension(f.Name)
+                                         : HasVersionedExtension(f.Path + "\\" + f.Name);
+                requests.push_back({&f.Path, &f.Name, program});
+            }
+            std::vector<FileDetailResult> results = platform.ReadFileDetails(requests);
+            for (std::size_t n = from; n < to; ++n) {
+                FileDetailResult& r = results[n - from];
+                Detail& d = details[static_cast<std::size_t>(positions[n])];
+                d.ok = r.ok;
+                if (!r.ok) continue;
+                d.size = r.size;
+                d.stamp = r.stamp;
+                d.version =
+                    FitVersionField(requests[n - from].version ? VersionTextOfBlock(r.versionBlock)
+                                                               : std::string(NoVersion));
+            }
+            if (std::chrono::steady_clock::now() - lastEvents >= EventInterval) {
+                platform.LetEventsRun();
+                lastEvents = std::chrono::steady_clock::now();
+            }
         }
     } catch (const std::exception&) {
-        searchFailed = true;
-        prompt.Message({DetailsFailedMessage, AppTitle, MessageIcon::None, MessageButtons::Ok,
-                        MessageAnswer::Ok});
+        // The files not read by then count as failing.
+    }
+    // Stored in display order up to the first file that could not be measured or dated; that
+    // one and all later ones keep what they had.
+    for (int k = 1; k <= count; ++k) {
+        Detail& d = details[static_cast<std::size_t>(k)];
+        if (!d.ok) {
+            searchFailed = true;
+            prompt.Message({DetailsFailedMessage, AppTitle, MessageIcon::None, MessageButtons::Ok,
+                            MessageAnswer::Ok});
+            return;
+        }
+        FoundFile& f = table.AtDisplay(k);
+        f.Stamp = StampText(d.stamp);
+        f.Size = d.size;
+        f.Version = std::move(d.version);
     }
 }
 

@@ -3,7 +3,9 @@
 // The details of every listed file: size, modification stamp and, for program files, the file
 // version from the file's version resource.
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
@@ -19,6 +21,9 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
 // The file version of path as "1.00.00.950", or "(n/a)" when the file has no readable version
 // block. Not fitted to the 15-character field (the caller does that).
 std::string VersionText(Platform& platform, const std::string& path);
+
+// The version text of a version block in the 16-bit layout, "(n/a)" when it is too short.
+std::string VersionTextOfBlock(const std::vector<std::uint8_t>& block);
 
 // True when the last three characters of path are DLL, VBX, EXE or VXD (upper case).
 bool HasVersionedExtension(const std::string& path);

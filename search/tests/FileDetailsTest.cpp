@@ -3,6 +3,8 @@
 #include <utime.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -104,6 +106,11 @@ public:
         if (readFails || handle != 77 || size != block.size()) return false;
         std::memcpy(buffer, block.data(), block.size());
         return true;
+    }
+    // The details through the single calls, so that the block above is the one read.
+    std::vector<FileDetailResult> ReadFileDetails(
+        const std::vector<FileDetailRequest>& requests) override {
+        return Platform::ReadFileDetails(requests);
     }
 };
 
@@ -270,6 +277,36 @@ TEST_F(SearchDetails, VanishedFileStopsTheStepOnce) {
         EXPECT_EQ(table.AtDisplay(k).Stamp, "") << k;
         EXPECT_EQ(table.AtDisplay(k).Version, Blank15) << k;
     }
+}
+
+// The files are read in table order, several at once; what is stored and reported follows the
+// display order: the first file in display order that fails is the one that stops the step.
+TEST_F(SearchDetails, TheFirstFailureInDisplayOrderStopsTheStep) {
+    Add("X", "A.TXT", "1");
+    Add("Y", "B.TXT", "22");
+    Add("Z", "C.TXT", "333");
+    Add("X", "D.TXT", "4444");
+    table.SortOrder = {0, 3, 4, 2, 1};  // C, D, B, A
+    HostPlatform real(drives.Options());
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    for (const char* dir : {"D:", "D:\\X", "D:\\Y", "D:\\Z"}) {
+        real.ListFiles(std::string(dir) + "\\*.*", MaskFiles);
+    }
+    std::filesystem::remove(d + "/X/A.TXT");  // first in the table, last shown
+    std::filesystem::remove(d + "/Y/B.TXT");  // third shown
+    GetCompleteInfo(table, real, prompt, failed);
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
+    EXPECT_EQ(table.AtDisplay(1).Size, 3);
+    EXPECT_EQ(table.AtDisplay(2).Size, 4);
+    EXPECT_NE(table.AtDisplay(2).Stamp, "");
+    EXPECT_EQ(table.AtDisplay(2).Version, "(n/a)          ");
+    for (int k = 3; k <= 4; ++k) {
+        EXPECT_EQ(table.AtDisplay(k).Size, 0) << k;
+        EXPECT_EQ(table.AtDisplay(k).Stamp, "") << k;
+        EXPECT_EQ(table.AtDisplay(k).Version, Blank15) << k;
+    }
+    EXPECT_EQ(real.DetailsFromListings(), 1u);  // C.TXT: its directory is unchanged
 }
 
 TEST_F(SearchDetails, VersionOfANeExecutableReadByThePlatform) {

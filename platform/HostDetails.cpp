@@ -1,0 +1,209 @@
+// The details of the files a search found (status and version block), read from the
+// directories the search listed: each directory, and each one on the way down to it, is opened
+// once and shown unchanged since it was listed (same identity, same change time), so its names
+// still lead where they led; then every file is asked relative to its directory's descriptor, on
+// several threads. Anything not shown current this way is asked as the single calls ask it.
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/HostPlatform.h"
+#include "platform/HostState.h"
+#include "platform/VersionResource.h"
+
+namespace corvane {
+
+using namespace hostplatform;
+
+namespace {
+
+// Runs work(0..n-1) on a few threads; small batches stay on the calling thread.
+template <typename Work>
+void ParallelFor(std::size_t n, const Work& work) {
+    constexpr std::size_t PerThread = 64;
+    const std::size_t wanted = std::min<std::size_t>(
+        {std::max(1U, std::thread::hardware_concurrency()), 8, n / PerThread + 1});
+    if (wanted <= 1) {
+        for (std::size_t i = 0; i < n; ++i) work(i);
+        return;
+    }
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        constexpr std::size_t Step = 16;
+        for (std::size_t from; (from = next.fetch_add(Step)) < n;) {
+            for (std::size_t i = from; i < std::min(n, from + Step); ++i) work(i);
+        }
+    };
+    std::vector<std::thread> threads;
+    threads.reserve(wanted - 1);
+    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(run);
+    run();
+    for (std::thread& t : threads) t.join();
+}
+
+std::int64_t Nanoseconds(const timespec& t) {
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// A listed directory as it is now: its descriptor when it is the one listed, unchanged.
+struct Check {
+    const HostState::ListedDir* listed = nullptr;
+    bool needed = false;  // files are asked in it (else it is only on the way)
+    int fd = -1;
+    bool current = false;
+};
+
+void Verify(Check& c) {
+    c.fd = open(c.listed->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (c.fd < 0) return;
+    struct stat st {};
+    c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev && st.st_ino == c.listed->ino &&
+                Nanoseconds(st.st_ctim) == c.listed->ctimeNs;
+    if (!c.current || !c.needed) {
+        close(c.fd);
+        c.fd = -1;
+    }
+}
+
+// What FileStamp, FileLength and the version calls give for the file name of directory dirFd.
+void ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
+    struct stat st {};
+    if (version) {
+        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd >= 0) {
+            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+                r.ok = true;
+                r.size = static_cast<std::int64_t>(st.st_size);
+                r.stamp = ToDateTime(st.st_mtime);
+                r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
+            }
+            close(fd);
+            return;
+        }
+        // A file that may not be read still has a length and a date, but no version.
+    }
+    if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    r.ok = true;
+    r.size = static_cast<std::int64_t>(st.st_size);
+    r.stamp = ToDateTime(st.st_mtime);
+}
+
+}  // namespace
+
+std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
+    const std::vector<FileDetailRequest>& requests) {
+    State& s = *state_;
+    std::vector<FileDetailResult> results(requests.size());
+
+    // The directories to check: each one asked for and every one above it, each once.
+    std::vector<Check> checks;
+    std::unordered_map<std::string_view, std::size_t> checkOf;
+    auto checkFor = [&](std::string_view text, bool needed) -> std::size_t {
+        const auto [it, added] = checkOf.emplace(text, checks.size());
+        if (added) {
+            const auto rec = s.listed.find(std::string(text));
+            checks.push_back({rec == s.listed.end() ? nullptr : &rec->second, needed});
+        } else if (needed) {
+            checks[it->second].needed = true;
+        }
+        return it->second;
+    };
+    struct Dir {
+        std::size_t check = 0;
+        std::vector<std::size_t> chain;  // checks of the directories above it
+        std::size_t cursor = 0;          // the next name in listing order
+        std::unordered_map<std::string_view, std::size_t> byName;  // built on the first miss
+    };
+    std::vector<Dir> dirs;
+    std::unordered_map<std::string_view, std::size_t> dirOf;
+    std::vector<std::size_t> dirOfRequest(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const std::string_view text = *requests[i].dir;
+        const auto [it, added] = dirOf.emplace(text, dirs.size());
+        if (added) {
+            Dir d;
+            d.check = checkFor(text, true);
+            for (std::string_view up = text; up.size() > 2;) {
+                const auto slash = up.rfind('\\');
+                if (slash == std::string_view::npos || slash < 2) break;
+                up = up.substr(0, slash);
+                d.chain.push_back(checkFor(up, false));
+            }
+            dirs.push_back(std::move(d));
+        }
+        dirOfRequest[i] = it->second;
+    }
+    for (Check& c : checks) {
+        if (c.listed == nullptr) c.needed = false;
+    }
+    std::vector<std::size_t> toVerify;
+    for (std::size_t c = 0; c < checks.size(); ++c) {
+        if (checks[c].listed != nullptr) toVerify.push_back(c);
+    }
+    ParallelFor(toVerify.size(), [&](std::size_t n) { Verify(checks[toVerify[n]]); });
+
+    // Each file by its host name in a directory shown current; the rest as the single calls.
+    struct Work {
+        std::size_t request;
+        int dirFd;
+        const std::string* name;
+    };
+    std::vector<Work> work;
+    work.reserve(requests.size());
+    std::vector<FileDetailRequest> single;
+    std::vector<std::size_t> singleOf;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        Dir& d = dirs[dirOfRequest[i]];
+        const Check& c = checks[d.check];
+        bool current = c.current;
+        for (std::size_t up : d.chain) current = current && checks[up].current;
+        const std::string* name = nullptr;
+        if (current) {
+            const auto& upper = c.listed->upper;
+            const std::string& wanted = *requests[i].name;
+            if (d.cursor < upper.size() && upper[d.cursor] == wanted) {
+                name = &c.listed->names[d.cursor++];
+            } else {
+                if (d.byName.empty()) {
+                    for (std::size_t n = upper.size(); n-- > 0;) d.byName[upper[n]] = n;
+                }
+                if (const auto it = d.byName.find(wanted); it != d.byName.end()) {
+                    name = &c.listed->names[it->second];
+                    d.cursor = it->second + 1;
+                }
+            }
+        }
+        if (name != nullptr) {
+            work.push_back({i, c.fd, name});
+        } else {
+            single.push_back(requests[i]);
+            singleOf.push_back(i);
+        }
+    }
+    s.detailsFromListings += work.size();
+    ParallelFor(work.size(), [&](std::size_t n) {
+        const Work& w = work[n];
+        ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
+    });
+    for (Check& c : checks) {
+        if (c.fd >= 0) close(c.fd);
+    }
+    if (!single.empty()) {
+        std::vector<FileDetailResult> answered = Platform::ReadFileDetails(single);
+        for (std::size_t n = 0; n < answered.size(); ++n) {
+            results[singleOf[n]] = std::move(answered[n]);
+        }
+    }
+    return results;
+}
+
+std::uint64_t HostPlatform::DetailsFromListings() const { return state_->detailsFromListings; }
+
+}  // namespace corvane

@@ -1,0 +1,33 @@
+#include "platform/Platform.h"
+
+namespace corvane {
+
+std::vector<FileDetailResult> Platform::ReadFileDetails(
+    const std::vector<FileDetailRequest>& requests) {
+    std::vector<FileDetailResult> results(requests.size());
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const FileDetailRequest& q = requests[i];
+        FileDetailResult& r = results[i];
+        const std::string full = *q.dir + "\\" + *q.name;
+        try {
+            r.stamp = FileStamp(full);
+            r.size = FileLength(full);
+            r.ok = true;
+        } catch (const PlatformError&) {
+            continue;
+        }
+        if (!q.version) continue;
+        try {
+            std::uint32_t handle = 0;
+            const std::uint32_t size = VersionInfoSize(full, handle);
+            if (size == 0) continue;
+            r.versionBlock.resize(size);
+            if (!VersionInfo(full, handle, size, r.versionBlock.data())) r.versionBlock.clear();
+        } catch (const PlatformError&) {
+            r.versionBlock.clear();
+        }
+    }
+    return results;
+}
+
+}  // namespace corvane

@@ -1,0 +1,165 @@
+// The details of found files read from the directories the listings read: the same answers as
+// the single calls give at that moment, whatever changed on the disk since the listing.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "platform/HostPlatform.h"
+#include "platform/tests/version_fixtures.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDrives;
+
+std::string PeDll(std::uint16_t major, std::uint16_t minor) {
+    const auto file =
+        testing::BuildPe({{1, 0x409, testing::Block32(testing::Version(major, minor, 0, 7))}});
+    return std::string(file.bytes.begin(), file.bytes.end());
+}
+
+struct Change {
+    const char* name;
+    std::function<void(const std::string& d)> apply;  // d: the drive's host root
+    bool fromListings;                                // still read from the listings after it
+};
+
+void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
+
+class HostDetailsTest : public ::testing::Test {
+protected:
+    TempDrives drives;
+    std::string d = drives.AddDrive('D');
+    const std::string dirs[3] = {"D:", "D:\\SUB", "D:\\SUB\\DEEP"};
+    const std::string names[4] = {"A.DLL", "B.TXT", "C.DLL", "E.EXE"};
+    std::vector<FileDetailRequest> requests;
+
+    void SetUp() override {
+        TempDrives::WriteFile(d + "/A.DLL", PeDll(1, 2));
+        TempDrives::WriteFile(d + "/Sub/b.txt", "bbb");
+        TempDrives::WriteFile(d + "/Sub/c.DLL", PeDll(3, 4));
+        TempDrives::WriteFile(d + "/Sub/Deep/e.exe", "not an executable");
+        requests = {{&dirs[0], &names[0], true},
+                    {&dirs[1], &names[1], false},
+                    {&dirs[1], &names[2], true},
+                    {&dirs[2], &names[3], true}};
+        // A change time this recent could not be told apart from a change right after it.
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    }
+
+    // Lists each directory as a search does, then reads the details.
+    static void List(HostPlatform& p) {
+        p.ListFiles("D:\\*.*", MaskFiles);
+        p.ListFiles("D:\\SUB\\*.*", MaskFiles);
+        p.ListFiles("D:\\SUB\\DEEP\\*.*", MaskFiles);
+    }
+};
+
+class HostDetailsChangeTest : public HostDetailsTest,
+                              public ::testing::WithParamInterface<Change> {};
+
+void ExpectSame(const std::vector<FileDetailResult>& got,
+                const std::vector<FileDetailResult>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(got[i].ok, want[i].ok) << i;
+        EXPECT_EQ(got[i].size, want[i].size) << i;
+        EXPECT_EQ(got[i].stamp, want[i].stamp) << i;
+        EXPECT_EQ(got[i].versionBlock, want[i].versionBlock) << i;
+    }
+}
+
+TEST_F(HostDetailsTest, UnchangedDirectoriesAreReadFromTheirListings) {
+    HostPlatform p(drives.Options());
+    List(p);
+    const auto got = p.ReadFileDetails(requests);
+    EXPECT_EQ(p.DetailsFromListings(), 4u);
+    ASSERT_TRUE(got[0].ok && got[1].ok && got[2].ok && got[3].ok);
+    EXPECT_EQ(got[1].size, 3);
+    EXPECT_TRUE(got[1].versionBlock.empty());
+    ASSERT_GE(got[2].versionBlock.size(), 72u);
+    EXPECT_EQ(testing::GetU32(got[2].versionBlock, 28), 0x00030004u);
+    EXPECT_TRUE(got[3].versionBlock.empty());
+    ExpectSame(got, p.Platform::ReadFileDetails(requests));
+}
+
+TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
+    HostPlatform p(drives.Options());
+    const auto got = p.ReadFileDetails(requests);
+    EXPECT_EQ(p.DetailsFromListings(), 0u);
+    ExpectSame(got, p.Platform::ReadFileDetails(requests));
+    EXPECT_TRUE(got[0].ok && got[3].ok);
+}
+
+TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
+    HostPlatform p(drives.Options());
+    List(p);
+    GetParam().apply(d);
+    const auto got = p.ReadFileDetails(requests);
+    HostPlatform fresh(drives.Options());
+    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
+    ExpectSame(got, p.Platform::ReadFileDetails(requests));
+    if (GetParam().fromListings) {
+        EXPECT_EQ(p.DetailsFromListings(), 4u);
+    } else {
+        EXPECT_LT(p.DetailsFromListings(), 4u);
+    }
+}
+
+void Write(const std::string& path, const std::string& text) { TempDrives::WriteFile(path, text); }
+
+const Change kChanges[] = {
+    {"a_file_grows", [](const std::string& d) { Write(d + "/Sub/b.txt", "bbbbbbbbbb"); }, true},
+    {"a_file_gets_another_date",
+     [](const std::string& d) {
+         const timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, (d + "/Sub/c.DLL").c_str(), t, 0), 0);
+     },
+     true},
+    {"a_file_vanishes", [](const std::string& d) { fs::remove(d + "/Sub/b.txt"); }, false},
+    {"a_file_is_renamed_in_another_case",
+     [](const std::string& d) { fs::rename(d + "/Sub/c.DLL", d + "/Sub/C.dll"); }, false},
+    {"a_second_file_of_the_same_dos_name",
+     [](const std::string& d) { Write(d + "/Sub/C.dll", "twin"); }, false},
+    {"a_file_becomes_a_directory",
+     [](const std::string& d) {
+         fs::remove(d + "/Sub/b.txt");
+         fs::create_directory(d + "/Sub/b.txt");
+     },
+     false},
+    {"a_file_becomes_a_link_to_another",
+     [](const std::string& d) {
+         fs::remove(d + "/Sub/b.txt");
+         Write(d + "/other.txt", "other text");
+         fs::create_symlink(d + "/other.txt", d + "/Sub/b.txt");
+     },
+     false},
+    {"the_directory_is_replaced",
+     [](const std::string& d) {
+         fs::rename(d + "/Sub", d + "/Old");
+         Write(d + "/Sub/b.txt", "new b");
+         Write(d + "/Sub/c.DLL", PeDll(9, 9));
+     },
+     false},
+    {"a_directory_above_gets_a_twin",
+     [](const std::string& d) { fs::create_directory(d + "/SUB"); }, false},
+    {"a_directory_above_is_renamed",
+     [](const std::string& d) { fs::rename(d + "/Sub", d + "/Moved"); }, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, HostDetailsChangeTest, ::testing::ValuesIn(kChanges),
+                         [](const ::testing::TestParamInfo<Change>& change) {
+                             return std::string(change.param.name);
+                         });
+
+}  // namespace
+}  // namespace corvane
