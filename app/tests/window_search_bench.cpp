@@ -260,7 +260,8 @@ int main(int argc, char** argv) {
             withFind = false;
         } else if (a == "--tree" && i + 1 < argc) {
             const std::string t = argv[++i];
-            if (t == "synthetic" || t == "all") trees.emplace_back("synthetic", bench::SyntheticTree());
+            if (t == "synthetic" || t == "all")
+                trees.emplace_back("synthetic", bench::SyntheticTree());
             if (t == "wine" || t == "all") trees.emplace_back("wine", bench::WineTree());
             if (t != "synthetic" && t != "wine" && t != "all") {
                 const auto spec = ParseSpec(t);

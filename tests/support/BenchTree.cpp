@@ -53,7 +53,8 @@ std::vector<std::string> RealDlls(const std::string& dir) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec)) {
         const std::string name = e.path().filename().string();
-        if (e.is_regular_file() && name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".dll") {
+        if (e.is_regular_file() && name.size() > 4 &&
+            Lower(name.substr(name.size() - 4)) == ".dll") {
             names.push_back(name);
         }
     }
@@ -168,7 +169,8 @@ void EnsureTree(const std::string& root, const TreeSpec& spec) {
         if (linkTo != nullptr) {
             const std::string source = spec.realDllDir + "/" + *linkTo;
             if (::link(source.c_str(), path.c_str()) != 0) {
-                throw std::runtime_error("cannot link " + source + " into the tree (same file "
+                throw std::runtime_error("cannot link " + source +
+                                         " into the tree (same file "
                                          "system needed)");
             }
         } else {
