@@ -270,7 +270,7 @@ void BM_PostProcess(benchmark::State& state) {
         o.recurse = true;
         SearchContext ctx{platform, prompt, full, failed, o, {}, {}, {}};
         SearchDirTree(ctx, "D:");
-        if (failed || full.FoundFileCount() < TreeFiles) {
+        if (failed || full.FoundFileCount() < bench::SyntheticTree().files) {
             state.SkipWithError("the search did not find every file of the tree");
             return;
         }
