@@ -8,9 +8,10 @@ set(CPACK_PACKAGE_VENDOR "Corvane developers")
 set(CPACK_PACKAGE_CONTACT "Corvane developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "finds the library files that fill a disk")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Corvane finds the library files (*.DLL) that fill a disk, or any files matching a wildcard\n"
-    "template, shows their sizes, dates and versions, and lets the user remove or archive the\n"
-    "ones that are not needed. A calculator, a calendar and a help viewer come with it.")
+    "Corvane finds the library files (*.DLL) that fill a disk, or any files\n"
+    "matching a wildcard template, shows their sizes, dates and versions, and\n"
+    "lets the user remove or archive the ones that are not needed. A calculator,\n"
+    "a calendar and a help viewer come with it.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
