@@ -108,9 +108,10 @@ void MakePrivateDirectory(const std::string& hostPath) {
 // a link left by another installation is pointed at this one.
 void LinkInstalledFiles(const std::string& installed, const std::string& own) {
     std::error_code ec;
-    for (const fs::directory_entry& entry : fs::directory_iterator(installed, ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        const fs::path source = entry.path();
+    std::error_code walk;
+    for (fs::directory_iterator it(installed, walk), end; !walk && it != end; it.increment(walk)) {
+        if (!it->is_regular_file(ec)) continue;
+        const fs::path source = it->path();
         const fs::path target = fs::path(own) / source.filename();
         const fs::file_status status = fs::symlink_status(target, ec);
         if (fs::exists(status)) {
