@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScrollBar>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -44,6 +45,14 @@ private:
     QFontMetricsF metrics_;
     std::array<qreal, 128> ascii_{};
     qreal widest_ = 0;
+};
+
+// A horizontal scroll bar that takes no room: a one-row heading scrolls by it, and shows none.
+class InvisibleScrollBar : public QScrollBar {
+public:
+    using QScrollBar::QScrollBar;
+    QSize sizeHint() const override { return {0, 0}; }
+    QSize minimumSizeHint() const override { return {0, 0}; }
 };
 
 // The delegate of view, made if it has none of this kind yet.
@@ -94,6 +103,16 @@ ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
     // to the end of its scrolling (the list's own view is narrowed by its scroll bar).
     if (heading != nullptr) heading->setProperty("horizontalExtent", s.extent + heading->width());
     return s;
+}
+
+void ScrollWithList(QAbstractItemView* heading, QAbstractItemView* list) {
+    // A list view whose scroll bar is switched off shrinks its contents to its width and cannot
+    // scroll at all; so the heading keeps a scroll bar, one that takes no room.
+    heading->setHorizontalScrollBar(new InvisibleScrollBar(Qt::Horizontal, heading));
+    heading->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    heading->setHorizontalScrollMode(list->horizontalScrollMode());
+    QObject::connect(list->horizontalScrollBar(), &QScrollBar::valueChanged,
+                     heading->horizontalScrollBar(), &QScrollBar::setValue);
 }
 
 std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font) {

@@ -42,6 +42,9 @@ std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font);
 std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& rows,
                                     QAbstractItemView* list, QAbstractItemView* heading);
 
+// Makes heading scroll sideways with list, to the same offset, without a scroll bar of its own.
+void ScrollWithList(QAbstractItemView* heading, QAbstractItemView* list);
+
 // Draws a row's tab-separated fields, each from the start of its own column (0 for the first,
 // then the stops, in pixels). A field that finds its column already taken by the one before it
 // goes to the next stop past that one's end, as a tab does.

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -80,6 +81,14 @@ TEST(MainWindowLimits, FortyThousandDllsWith150ExtensionsAreAllListedAndCounted)
         const QString text = QString::fromStdString(window.Rows().RowText(row));
         EXPECT_EQ(rowDelegate->FieldStarts(text, files->font()), titles) << text.toStdString();
     }
+
+    // Scrolled sideways to its end, the list takes the heading with it.
+    QScrollBar* along = files->horizontalScrollBar();
+    ASSERT_GT(along->maximum(), 0);
+    along->setValue(along->maximum());
+    EXPECT_EQ(heading->horizontalScrollBar()->value(), along->maximum());
+    along->setValue(along->maximum() / 2);
+    EXPECT_EQ(heading->horizontalScrollBar()->value(), along->maximum() / 2);
     window.close();
 }
 

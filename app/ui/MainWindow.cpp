@@ -127,7 +127,6 @@ void MainWindow::BuildControls() {
     heading_ = Place(new QListView(frame_), "txtheading", TwipsRect(180, 300, 9015, 225));
     heading_->setModel(&headingRows_);
     heading_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    heading_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     heading_->setSelectionMode(QAbstractItemView::NoSelection);
     heading_->setUniformItemSizes(true);
     heading_->setAccessibleName(QStringLiteral("Column headings"));
@@ -142,8 +141,7 @@ void MainWindow::BuildControls() {
     files_->setAccessibleName(QStringLiteral("Result list"));
     SetTextColour(files_, kBlue);
     // The heading scrolls sideways with the list.
-    connect(files_->horizontalScrollBar(), &QScrollBar::valueChanged,
-            heading_->horizontalScrollBar(), &QScrollBar::setValue);
+    ScrollWithList(heading_, files_);
 
     chkdll_ = Place(new QCheckBox(QStringLiteral("DLLs"), frame_), "chkdll",
                     TwipsRect(360, 3300, 1695, 375));
