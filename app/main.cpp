@@ -10,6 +10,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Corvane"));
+    // Desktops tie the windows to the installed menu entry (and its icon) by this name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.corvane.Corvane"));
     // Every other window the program opened closes with the main window, not before.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -89,8 +89,12 @@ def main():
     program = subprocess.Popen([exe], cwd=home, env=env)
     viewer_pid = None
     try:
-        _, frame = wait_for(lambda: frame_of_app(lambda a: a.get_process_id() == program.pid))
+        app, frame = wait_for(lambda: frame_of_app(lambda a: a.get_process_id() == program.pid))
         check(frame.name == "Corvane 3.40", "main window titled %r" % frame.name)
+        # The window's class (the application's name) ties it to the installed menu entry.
+        entry = open(os.path.join(prefix, "share", "applications", "org.corvane.Corvane.desktop")).read()
+        wm_class = next((l.split("=", 1)[1] for l in entry.splitlines() if l.startswith("StartupWMClass=")), None)
+        check(app.name == wm_class, "application %r is the entry's StartupWMClass %r" % (app.name, wm_class))
 
         st = os.lstat(data) if os.path.lexists(data) else None
         check(st is not None and stat.S_ISDIR(st.st_mode) and stat.S_IMODE(st.st_mode) == 0o700,
