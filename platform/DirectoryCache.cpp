@@ -387,14 +387,15 @@ bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
            e->ino == node.ino;
 }
 
-bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing) {
+bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool chainWatched) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
     if (found == nodes_.end() || found->second.listing != listing) return false;
     const Node& node = found->second;
-    if (node.wd >= 0) return true;
-    if (!node.trusted) return false;
-    return node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node);
+    if (node.wd >= 0 && chainWatched) return true;
+    // Its own descriptor would not tell that its path now leads to another directory (it was
+    // renamed, or one above it was): the path is asked.
+    return StillCurrent(listing->hostPath, node);
 }
 
 // A tree search reads more directories than are kept, in the same order each time: evicting the
@@ -455,7 +456,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
             confirmedDev_ = node.dev;
             return node.listing;
         }
-        Erase(found);
+        // What was kept below it may now lie elsewhere (a directory renamed and another made
+        // in its place), also where it is watched itself: it is read again when asked for.
+        InvalidateTree(hostDir);
         reused = true;
     }
     Node node;

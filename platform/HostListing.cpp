@@ -21,6 +21,13 @@ const DirEntry* VisitEntry(HostState& s, const std::string& path) {
     if (!m.valid || !m.visit || !s.enumerating || s.enumerationListing != m.listing.get()) {
         return nullptr;
     }
+    // Answered from the listing only while it is what a resolution now would give: the names on
+    // the way to it may have changed too (a twin differing in case), which only watches on the
+    // whole way report.
+    s.cache.Refresh();
+    if (!m.strong || m.generation != s.cache.generation() || !s.cache.Confirm(m.listing, true)) {
+        return nullptr;
+    }
     const std::size_t n = m.text.size();
     if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
         return nullptr;
@@ -76,7 +83,12 @@ std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::strin
     }
     std::string_view text = dir;
     while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
-    if (text != m.text || !s.cache.Confirm(m.listing)) return nullptr;
+    // The text still leads to this directory only while every listing on the way is watched;
+    // otherwise it is resolved again.
+    if (text != m.text || !m.strong || m.generation != s.cache.generation() ||
+        !s.cache.Confirm(m.listing, true)) {
+        return nullptr;
+    }
     return m.listing;
 }
 

@@ -202,38 +202,14 @@ Resolved ResolvePath(HostState& s, const std::string& path) {
     return r;
 }
 
-namespace {
-
-// stat of a resolved file. The detail of a file asks for its date, length and version one
-// after the other: a call that follows the previous one on the same file takes the status
-// that call read, instead of walking the path again.
-constexpr std::int64_t StatReuseNs = 20'000'000;
-
-}  // namespace
-
 int StatName(HostState& s, const Resolved& r, struct stat& st) {
-    auto& last = s.lastStat;
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    const std::int64_t nowNs = static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-    if (last.call + 1 == s.calls && last.host == r.host && nowNs - last.atNs < StatReuseNs) {
-        st = last.st;
-        last.call = s.calls;
-        return 0;
-    }
+    // Asked anew each time: a file replaced between two calls has another length and date.
     int fd = -1;
     if (r.viaMemo) {
         fd = s.cache.DescriptorOf(s.memo.listing.get());
         if (fd < 0) fd = s.memo.fd;
     }
-    const int rc = fd >= 0 ? fstatat(fd, r.lastName.c_str(), &st, 0) : stat(r.host.c_str(), &st);
-    if (rc == 0) {
-        last.host = r.host;
-        last.st = st;
-        last.call = s.calls;
-        last.atNs = nowNs;
-    }
-    return rc;
+    return fd >= 0 ? fstatat(fd, r.lastName.c_str(), &st, 0) : stat(r.host.c_str(), &st);
 }
 
 }  // namespace corvane::hostplatform

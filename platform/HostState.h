@@ -101,12 +101,6 @@ struct HostState {
     std::uint64_t detailsFromListings = 0;
 
     std::uint64_t calls = 0;  // path resolutions so far
-    struct {
-        std::uint64_t call = 0;  // the resolution it was read for
-        std::int64_t atNs = 0;   // when (monotonic clock)
-        std::string host;
-        struct stat st {};
-    } lastStat;
 
     // The directory last resolved or listed, by the text it was given as ("C:\A\B", a root
     // "C:"), so that the names a visit asks about next are looked up in its listing at once.
@@ -163,8 +157,8 @@ bool IsAbsoluteDos(const std::string& text);
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
               std::shared_ptr<const host::Listing> listing, bool strong);
 Resolved ResolvePath(HostState& s, const std::string& path);
-// stat of a resolved file; a call that follows the previous one on the same file may take the
-// status that call read.
+// stat of a resolved file, relative to the remembered directory's descriptor where it was
+// resolved from there.
 int StatName(HostState& s, const Resolved& r, struct stat& st);
 
 // --- HostFiles.cpp -------------------------------------------------------------------------------

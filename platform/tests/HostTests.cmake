@@ -18,6 +18,7 @@ corvane_add_test(platform_host_tests
           ${CMAKE_CURRENT_LIST_DIR}/host_acting_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/host_instance_tests.cpp
           ${CMAKE_CURRENT_LIST_DIR}/host_details_tests.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/host_cache_model_tests.cpp
   LIBS corvane_platform corvane_host_test_support corvane_version_fixtures)
 add_dependencies(platform_host_tests corvane_instance_holder corvane_map_holder)
 target_compile_definitions(platform_host_tests PRIVATE

@@ -1,0 +1,272 @@
+// The directory cache against the disk: random creations, deletions, renames and replacements by
+// links and directories, interleaved with the calls a search makes, each answer compared with
+// that of a platform that keeps nothing (a new one for every call). A fixed seed runs in the
+// suite; CORVANE_CACHE_MODEL_STEPS and CORVANE_CACHE_MODEL_SEED run longer or other sequences.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "platform/HostPlatform.h"
+#include "tests/support/TempDrive.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDrives;
+
+std::uint64_t FromEnvironment(const char* name, std::uint64_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::strtoull(text, nullptr, 10) : fallback;
+}
+
+// What a call answered: its result as text, or that it raised.
+template <typename F>
+std::string Answer(F&& call) {
+    try {
+        return call();
+    } catch (const PlatformError& e) {
+        return std::string("<raised: ") + e.what() + ">";
+    }
+}
+
+// The last steps before a difference, to show how it came about.
+std::string Recent(const std::vector<std::string>& history) {
+    std::string text;
+    for (std::size_t i = history.size() > 25 ? history.size() - 25 : 0; i < history.size(); ++i) {
+        text += history[i] + "\n";
+    }
+    return text;
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += n + "|";
+    return text;
+}
+
+std::string StampText(const DateTime& d) {
+    std::ostringstream s;
+    s << d.year << '-' << d.month << '-' << d.day << ' ' << d.hour << ':' << d.minute << ':'
+      << d.second;
+    return s.str();
+}
+
+// The tree as it is, for the message of a difference.
+std::string Tree(const std::string& root) {
+    std::string text;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        text += it->path().string().substr(root.size()) +
+                (it->is_symlink() ? " -> link" : it->is_directory() ? "/" : "") + "\n";
+    }
+    return text;
+}
+
+class CacheModel {
+public:
+    CacheModel(TempDrives& drives, std::uint64_t seed)
+        : drives_(drives), random_(seed), root_(drives.DriveC() + "/M") {
+        fs::create_directories(root_);
+        outside_ = drives.Root() + "/outside";
+        fs::create_directories(outside_ + "/FAR");
+        TempDrives::WriteFile(outside_ + "/FAR.DLL", "far away");
+    }
+
+    // A random DOS path below C:\M and its host path, 0 to 3 names deep.
+    std::pair<std::string, std::string> RandomPath(bool atLeastOne) {
+        static const char* const names[] = {"A", "B", "c.dll", "D.DLL", "e"};
+        std::string dos = "C:\\M";
+        std::string host = root_;
+        const int depth = static_cast<int>(random_() % 3) + (atLeastOne ? 1 : 0);
+        for (int i = 0; i < depth; ++i) {
+            const std::string n = names[random_() % 5];
+            host += "/" + n;
+            std::string upper = n;
+            for (char& ch : upper) ch = static_cast<char>(std::toupper(ch));
+            dos += "\\" + upper;
+        }
+        return {dos, host};
+    }
+
+    // One random change of the disk.
+    std::string Change() {
+        const auto [dos, host] = RandomPath(true);
+        std::error_code ec;
+        const std::string parent = fs::path(host).parent_path();
+        switch (random_() % 8) {
+            case 0:
+            case 1: {  // a file (re)written, of a new length
+                if (!fs::is_directory(parent, ec) || fs::is_directory(host, ec)) return "none";
+                TempDrives::WriteFile(host, std::string(random_() % 50, 'x'));
+                return "write " + host;
+            }
+            case 2:
+                if (!fs::is_directory(parent, ec)) return "none";
+                fs::create_directory(host, ec);
+                return "mkdir " + host;
+            case 3:
+                fs::remove_all(host, ec);
+                return "remove " + host;
+            case 4: {  // renamed, and something new of the same name in its place
+                if (!fs::exists(fs::symlink_status(host, ec))) return "none";
+                const std::string old = host + ".old" + std::to_string(random_() % 1000);
+                fs::rename(host, old, ec);
+                fs::create_directories(host + "/E", ec);
+                return "mv " + host + " and mkdir -p " + host + "/E";
+            }
+            case 5: {  // replaced by a link to a directory on no drive, or to a file
+                if (!fs::is_directory(parent, ec)) return "none";
+                fs::remove_all(host, ec);
+                if (random_() % 2 == 0) {
+                    fs::create_directory_symlink(outside_ + "/FAR", host, ec);
+                } else {
+                    fs::create_symlink(outside_ + "/FAR.DLL", host, ec);
+                }
+                return "link " + host;
+            }
+            case 6: {  // a file replaced by a directory, or a directory by a file
+                if (!fs::is_directory(parent, ec)) return "none";
+                const bool wasDir = fs::is_directory(fs::symlink_status(host, ec));
+                fs::remove_all(host, ec);
+                if (wasDir) {
+                    TempDrives::WriteFile(host, "now a file");
+                } else {
+                    fs::create_directory(host, ec);
+                }
+                return "swap " + host;
+            }
+            default: {  // a twin differing only in case
+                if (!fs::is_directory(parent, ec)) return "none";
+                std::string lower = fs::path(host).filename();
+                for (char& ch : lower) ch = static_cast<char>(std::tolower(ch));
+                const std::string twin = parent + "/" + lower;
+                if (twin == host) return "none";
+                TempDrives::WriteFile(twin, "twin");
+                return "twin " + twin;
+            }
+        }
+    }
+
+    TempDrives& drives_;
+    std::mt19937_64 random_;
+    std::string root_;
+    std::string outside_;
+};
+
+// The two answers from the past that were seen: a second listing within a visit after the
+// directory was renamed and another made in its place, and a length right after a replacement.
+TEST(DirectoryCacheModelTest, ADirectoryRenamedWithinAVisitAndAFileReplacedAreReadAnew) {
+    TempDrives drives;
+    const std::string p = drives.DriveC() + "/P";
+    TempDrives::WriteFile(p + "/OLD.DLL", "old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a change time it trusts
+    HostPlatform cached(drives.Options());
+    for (int round = 0; round < 20; ++round) {  // often enough to be watched
+        ASSERT_EQ(cached.ListFiles("C:\\P\\*.*", MaskFiles), std::vector<std::string>{"OLD.DLL"});
+    }
+    fs::rename(p, p + ".old");
+    fs::create_directories(p + "/E");
+    std::vector<std::string> names;
+    for (std::string e = cached.FirstEntry("C:\\P\\*.*", MaskDirectoriesAndHidden); !e.empty();
+         e = cached.NextEntry()) {
+        names.push_back(e);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".", "..", "E"}));
+
+    TempDrives::WriteFile(p + "/LEN.DLL", "four");
+    EXPECT_EQ(cached.FileLength("C:\\P\\LEN.DLL"), 4);
+    fs::remove(p + "/LEN.DLL");
+    TempDrives::WriteFile(p + "/LEN.DLL", "eight...");
+    EXPECT_EQ(cached.FileLength("C:\\P\\LEN.DLL"), 8);
+}
+
+TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing) {
+    const std::uint64_t steps = FromEnvironment("CORVANE_CACHE_MODEL_STEPS", 400);
+    const std::uint64_t seed = FromEnvironment("CORVANE_CACHE_MODEL_SEED", 20261220);
+    TempDrives drives;
+    CacheModel model(drives, seed);
+    HostPlatform cached(drives.Options());
+    // A new platform for each call: nothing kept from one call to the next.
+    const auto fresh = [&](const std::function<std::string(HostPlatform&)>& call) {
+        HostPlatform p(drives.Options());
+        return Answer([&] { return call(p); });
+    };
+    const auto both = [&](const std::function<std::string(HostPlatform&)>& call) {
+        const std::string mine = Answer([&] { return call(cached); });
+        return std::pair<std::string, std::string>(mine, fresh(call));
+    };
+    std::vector<std::string> history;
+    for (std::uint64_t step = 0; step < steps; ++step) {
+        const std::uint64_t what = model.random_() % 10;
+        if (what < 3) {
+            history.push_back(model.Change());
+            continue;
+        }
+        if (what == 3) {
+            // Old enough that the cache trusts what it read; a watch may be set.
+            std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            continue;
+        }
+        const auto [dos, host] = model.RandomPath(what >= 7);
+        history.push_back("ask " + dos);
+        std::pair<std::string, std::string> a;
+        if (what <= 6) {
+            // A directory visit: its files, a change perhaps, then every entry and its
+            // attributes, as a tree search asks them.
+            a = both([&](HostPlatform& p) { return Joined(p.ListFiles(dos + "\\*.*", MaskFiles)); });
+            ASSERT_EQ(a.first, a.second) << "ListFiles " << dos << " step " << step << " seed "
+                                         << seed << "\n" << Recent(history);
+            if (model.random_() % 2 == 0) history.push_back(model.Change());
+            std::vector<std::string> entries;
+            a = both([&](HostPlatform& p) {
+                std::vector<std::string> names;
+                for (std::string e = p.FirstEntry(dos + "\\*.*", MaskDirectoriesAndHidden);
+                     !e.empty(); e = p.NextEntry()) {
+                    names.push_back(e);
+                }
+                return Joined(names);
+            });
+            ASSERT_EQ(a.first, a.second) << "Enumeration " << dos << " step " << step << " seed "
+                                         << seed << "\n" << Recent(history) << Tree(model.root_);
+            if (a.first.rfind("<raised", 0) != 0) {
+                for (std::string e = cached.FirstEntry(dos + "\\*.*", MaskDirectoriesAndHidden);
+                     !e.empty(); e = cached.NextEntry()) {
+                    if (e == "." || e == "..") continue;
+                    if (model.random_() % 4 == 0) history.push_back(model.Change());
+                    const std::string path = dos + "\\" + e;
+                    const std::string mine =
+                        Answer([&] { return std::to_string(cached.ListedAttributes(path)); });
+                    const std::string theirs = fresh(
+                        [&](HostPlatform& p) { return std::to_string(p.ListedAttributes(path)); });
+                    ASSERT_EQ(mine, theirs) << "ListedAttributes " << path << " step " << step
+                                            << " seed " << seed << "\n" << Recent(history);
+                }
+            }
+        } else {
+            // The details of one file: attributes, date, length, one after the other.
+            a = both([&](HostPlatform& p) { return std::to_string(p.FileAttributes(dos)); });
+            ASSERT_EQ(a.first, a.second) << "FileAttributes " << dos << " step " << step
+                                         << " seed " << seed << "\n" << Recent(history);
+            a = both([&](HostPlatform& p) { return StampText(p.FileStamp(dos)); });
+            ASSERT_EQ(a.first, a.second) << "FileStamp " << dos << " step " << step << " seed "
+                                         << seed << "\n" << Recent(history);
+            if (model.random_() % 2 == 0) history.push_back(model.Change());
+            a = both([&](HostPlatform& p) { return std::to_string(p.FileLength(dos)); });
+            ASSERT_EQ(a.first, a.second) << "FileLength " << dos << " step " << step << " seed "
+                                         << seed << "\n" << Recent(history);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace corvane
