@@ -90,6 +90,8 @@ private:
     std::span<const std::uint8_t> bytes_;
 };
 
+// A file read through a few windows of it: the reader asks for many small fields near each
+// other (headers, section table, resource directories), which cost one read per window.
 class FileSource final : public ByteSource {
 public:
     FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
@@ -97,6 +99,29 @@ public:
 
 protected:
     bool ReadRaw(std::uint64_t offset, std::uint8_t* out, std::size_t length) override {
+        if (length > kWindow) return ReadDirect(offset, out, length);
+        while (length > 0) {
+            const Window* w = WindowAt(offset);
+            if (w == nullptr) return false;
+            const std::size_t at = static_cast<std::size_t>(offset - w->start);
+            const std::size_t n = std::min(length, w->bytes.size() - at);
+            std::memcpy(out, w->bytes.data() + at, n);
+            out += n;
+            offset += n;
+            length -= n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::uint64_t kWindow = 16384;
+    static constexpr std::size_t kMaxWindows = 8;
+    struct Window {
+        std::uint64_t start = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+
+    bool ReadDirect(std::uint64_t offset, std::uint8_t* out, std::size_t length) const {
         while (length > 0) {
             const ssize_t got = ::pread(fd_, out, length, static_cast<off_t>(offset));
             if (got < 0 && errno == EINTR) continue;
@@ -108,9 +133,24 @@ protected:
         return true;
     }
 
-private:
+    // The window holding offset (inside Size()), read when it is not at hand.
+    const Window* WindowAt(std::uint64_t offset) {
+        const std::uint64_t start = offset - offset % kWindow;
+        for (const Window& w : windows_) {
+            if (w.start == start) return &w;
+        }
+        if (windows_.size() >= kMaxWindows) windows_.erase(windows_.begin());
+        Window w;
+        w.start = start;
+        w.bytes.resize(static_cast<std::size_t>(std::min(kWindow, size_ - start)));
+        if (!ReadDirect(start, w.bytes.data(), w.bytes.size())) return nullptr;
+        windows_.push_back(std::move(w));
+        return &windows_.back();
+    }
+
     int fd_;
     std::uint64_t size_;
+    std::vector<Window> windows_;
 };
 
 // --- The block itself ------------------------------------------------------------------------

@@ -546,6 +546,31 @@ TEST(ReadVersionBlock, ReadsTheSameBlockFromDisk) {
               Words(Version(65535, 1, 2, 3)));
 }
 
+// The file is read a window at a time: blocks across a window's end, and one larger than a
+// window, come out as from the whole file in memory.
+TEST(ReadVersionBlock, BlocksAcrossTheReadWindows) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    VersionContent big = Version(7, 6, 5, 4);
+    big.strings = {{"Comments", std::string(20000, 'c')}, {"FileVersion", "7.6.5.4"}};
+    const struct {
+        std::size_t misalign;
+        bool large;
+    } cases[] = {{0, false},     {16300, false}, {16382, false},
+                 {40000, false}, {100, true},    {16000, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        PeOptions options;
+        options.dataMisalign = c.misalign;
+        const auto pe = BuildPe({{1, 0x409, Block32(c.large ? big : Rich(1, 2, 3, 4))}}, options);
+        const Bytes expected = ExtractVersionBlock16(pe.bytes);
+        ASSERT_FALSE(expected.empty()) << c.misalign;
+        const std::string name = "W" + std::to_string(n++) + ".DLL";
+        EXPECT_EQ(ReadVersionBlock16(WriteTemp(dir, name, pe.bytes)), expected)
+            << c.misalign << (c.large ? " large" : "");
+    }
+}
+
 TEST(ReadVersionBlock, OnlyRegularFilesAreRead) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
