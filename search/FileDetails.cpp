@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/AppTitle.h"
+#include "search/SearchDrivers.h"
 
 namespace corvane {
 
@@ -75,7 +76,6 @@ namespace {
 
 // Files asked for at once; between two batches pending events run when they have waited long.
 constexpr std::size_t DetailBatch = 2048;
-constexpr auto EventInterval = std::chrono::milliseconds(50);
 
 struct Detail {
     bool ok = false;

@@ -35,6 +35,24 @@ void UpperCaseAscii(std::string& s) {
     }
 }
 
+std::chrono::steady_clock::time_point Now(const SearchContext& ctx) {
+    return ctx.Now ? ctx.Now() : std::chrono::steady_clock::now();
+}
+
+void LetEventsRun(SearchContext& ctx) {
+    ctx.platform.LetEventsRun();
+    ctx.eventsRanAt = Now(ctx);
+}
+
+// Entries handled between two looks at the clock.
+constexpr std::size_t EntriesPerClockLook = 256;
+
+// Inside a large directory: the events run again once they have waited EventInterval.
+void LetEventsRunWhenDue(SearchContext& ctx, std::size_t entry) {
+    if (entry % EntriesPerClockLook != EntriesPerClockLook - 1) return;
+    if (Now(ctx) - ctx.eventsRanAt >= EventInterval) LetEventsRun(ctx);
+}
+
 // Every entry of a directory ("DIR\" alone means the same on DOS).
 constexpr char AllEntries[] = "*.*";
 
@@ -43,8 +61,15 @@ std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::strin
     std::vector<std::string> subdirs;
     std::string path = dir + "\\";  // "DIR\ENTRY", its buffer reused for every entry
     const std::size_t dirLength = path.size();
-    std::string entry = ctx.platform.FirstEntry(path + AllEntries, MaskDirectoriesAndHidden);
-    while (!entry.empty() && !ctx.SearchFailed) {
+    // The enumeration is read to its end first: the events may start an enumeration of their
+    // own (a template check), which would end this one.
+    std::vector<std::string> entries;
+    for (std::string entry = ctx.platform.FirstEntry(path + AllEntries, MaskDirectoriesAndHidden);
+         !entry.empty(); entry = ctx.platform.NextEntry()) {
+        entries.push_back(std::move(entry));
+    }
+    for (std::size_t n = 0; n < entries.size() && !ctx.SearchFailed; ++n) {
+        std::string& entry = entries[n];
         // The enumeration also yields files; only the entry's own attributes tell them apart.
         // Only the directory bit is used, so the read-only check is not paid for.
         if (entry != "." && entry != "..") {
@@ -54,7 +79,7 @@ std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::strin
                 subdirs.push_back(std::move(entry));
             }
         }
-        entry = ctx.platform.NextEntry();
+        LetEventsRunWhenDue(ctx, n);
     }
     return subdirs;
 }
@@ -63,9 +88,11 @@ std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::strin
 
 void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::string& pattern) {
     ctx.listingBuffer = ctx.platform.ListFiles(dir + "\\" + pattern, MaskFiles);
-    for (std::string& name : ctx.listingBuffer) {
+    for (std::size_t n = 0; n < ctx.listingBuffer.size(); ++n) {
+        std::string& name = ctx.listingBuffer[n];
         UpperCaseAscii(name);
         ctx.table.AddFoundFile(dir, name);
+        LetEventsRunWhenDue(ctx, n);
     }
     ctx.listingBuffer.clear();
 }
@@ -86,7 +113,7 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
         while (!pending.empty() && !ctx.SearchFailed) {
             const std::string current = std::move(pending.back());
             pending.pop_back();
-            ctx.platform.LetEventsRun();
+            LetEventsRun(ctx);
             ReadOptions(ctx);
             if (ctx.options.dll) SearchDirPattern(ctx, current, DllPattern);
             if (ctx.options.other && templateUsable) {

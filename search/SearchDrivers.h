@@ -3,6 +3,7 @@
 // The search of a directory tree for the DLL set or a wildcard template, and the processing of
 // what it found (sort, optional duplicate filter, details).
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,15 @@ struct SearchContext {
     // Reads the check boxes again (dll, other, recurse, dups), since the user may change them
     // while the search runs; may be empty. The template text is kept as it was at the start.
     std::function<void(SearchOptions&)> ReadOptions = {};
+    // The clock that bounds the time between two runs of the pending events (steady clock when
+    // empty), and when they ran last.
+    std::function<std::chrono::steady_clock::time_point()> Now = {};
+    std::chrono::steady_clock::time_point eventsRanAt = {};
 };
+
+// Pending events run at least this often while a search works through a large directory
+// (besides once per directory).
+inline constexpr std::chrono::milliseconds EventInterval{50};
 
 // Adds every file of the one directory dir ("C:" for a root) that matches pattern to the table.
 // Errors (the table full) are left to the caller.
@@ -52,8 +61,8 @@ void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::str
 // file-name pattern (TemplateIsValid) is never listed: nothing is searched.
 void SearchDirTree(SearchContext& ctx, const std::string& dir);
 
-// Sorts the table, drops unique names when dups is set (read again first), and fetches the details of the rest,
-// showing each step's text. Called only with a non-empty table and SearchFailed clear.
+// Sorts the table, drops unique names when dups is set (read again first), and fetches the details
+// of the rest, showing each step's text. Called only with a non-empty table and SearchFailed clear.
 void ProcessFoundFiles(SearchContext& ctx);
 
 // True when templateText is a bare file-name pattern (no drive or path part, no character that

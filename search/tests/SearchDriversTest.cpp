@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -267,6 +268,38 @@ TEST_F(SearchDrivers, ErrorUnwindsTheWholeTreeSearch) {
                                                       "D:\\B\\F.DLL", "D:\\C\\F.DLL"}));
 }
 
+// Pending events run once per directory, and again inside a large directory once they have
+// waited 50 ms: a clock that moves on 20 ms each time it is read shows the bound; one that
+// stands still shows only the once-per-directory point.
+TEST_F(SearchDrivers, EventsRunAlsoInsideALargeDirectory) {
+    constexpr int Files = 3000;
+    for (int n = 0; n < Files; ++n) File("BIG/F" + std::to_string(n) + ".DLL");
+    File("BIG/SUB/LAST.DLL");
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds step;
+        bool more;  // more runs than the two directories' own
+    };
+    for (const Case& c : {Case{"clock standing", std::chrono::milliseconds(0), false},
+                          Case{"clock moving", std::chrono::milliseconds(20), true}}) {
+        table.ClearFileTable();
+        platform.eventRuns = 0;
+        std::chrono::steady_clock::time_point now{};
+        SearchContext ctx = Context(Dlls(true));
+        ctx.Now = [&now, &c] { return now += c.step; };
+        SearchDirTree(ctx, "D:\\BIG");
+        EXPECT_FALSE(failed) << c.name;
+        EXPECT_EQ(table.FoundFileCount(), Files + 1) << c.name;
+        if (c.more) {
+            // 3000 names looked at every 256, twice (files, then subdirectories), and 60 ms
+            // between two looks: an extra run every third look.
+            EXPECT_GE(platform.eventRuns, 2 + 6) << c.name;
+        } else {
+            EXPECT_EQ(platform.eventRuns, 2) << c.name;
+        }
+    }
+}
+
 TEST_F(SearchDrivers, MoreFilesThan16BitsCountAreAllFound) {
     // 32,800 files under *.*: more than a 16-bit count holds, nothing fails, every one is found.
     constexpr int Files = 32'800;
@@ -287,7 +320,8 @@ TEST_F(SearchDrivers, MoreFilesThan16BitsCountAreAllFound) {
     const std::multiset<std::string> found = FoundSet();
     EXPECT_EQ(found.count("D:\\D0\\F0.DAT"), 1u);
     EXPECT_EQ(found.count("D:\\D7\\F32799.DAT"), 1u);
-    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(), static_cast<std::size_t>(Files));
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()).size(),
+              static_cast<std::size_t>(Files));
 }
 
 TEST_F(SearchDrivers, DirectoriesVanishingDuringTheSearchGiveNoNames) {
@@ -332,7 +366,8 @@ TEST_F(SearchDrivers, CheckBoxesChangedDuringTheSearchTakeEffectAtTheNextDirecto
              o.templateText = "*.DLL";  // typed meanwhile; the search keeps its own
          },
          {"D:\\TOP.DLL", "D:\\B\\B.TXT"}},
-        {"nothing changed", [](SearchOptions&) {},
+        {"nothing changed",
+         [](SearchOptions&) {},
          {"D:\\TOP.DLL", "D:\\A\\A.DLL", "D:\\A\\DEEP\\D.DLL", "D:\\B\\B.DLL"}},
     };
     for (const Case& c : cases) {
