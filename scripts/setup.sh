@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core fonts-liberation2
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-daemon
+  openbox x11-utils
   python3-pefile
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace corvane {
 
@@ -23,21 +24,26 @@ QSize FrameMargins(const QWidget* window) {
     return window->frameGeometry().size() - window->size();
 }
 
-// Centres its window again once, when the window manager has told the frame's size.
+// Centres its window again once, when the window manager has told the frame's size: at the
+// latest when the framed window is first drawn (a window already on the screen is not moved by
+// the window manager, so no move may come).
 class CentreWhenFramed : public QObject {
 public:
     CentreWhenFramed(QWidget* window, QSize margins)
         : QObject(window), window_(window), margins_(margins) {
         window->installEventFilter(this);
+        if (window->windowHandle() != nullptr) window->windowHandle()->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == window_ &&
-            (event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-             event->type() == QEvent::Show) &&
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+             type == QEvent::Expose) &&
             FrameMargins(window_) != margins_) {
             window_->removeEventFilter(this);
+            if (window_->windowHandle() != nullptr)
+                window_->windowHandle()->removeEventFilter(this);
             MoveToCentre(window_);
             deleteLater();
         }
