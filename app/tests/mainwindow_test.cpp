@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QSizeGrip>
+#include <QStatusBar>
 #include <filesystem>
 
 #include "app/core/Settings.h"
@@ -136,6 +138,17 @@ TEST(MainWindowLayout, CaptionsFitTheirControlsAtTheDesignSize) {
         const int extra = qobject_cast<QCheckBox*>(b) != nullptr ? 20 : 8;
         EXPECT_LE(QFontMetrics(b->font()).horizontalAdvance(text) + extra, b->width()) << name;
     }
+}
+
+TEST(MainWindowLayout, NothingOfTheWindowRunsAlongItsBottomEdge) {
+    // The resizing component draws nothing: no status bar, no size grip; the frame of controls
+    // fills the client area down to the window's bottom edge, where it is cut.
+    Fixture f;
+    EXPECT_TRUE(f.window->findChildren<QStatusBar*>().isEmpty());
+    EXPECT_TRUE(f.window->findChildren<QSizeGrip*>().isEmpty());
+    QWidget* client = f.window->centralWidget();
+    EXPECT_EQ(client->mapTo(f.window.get(), QPoint(0, client->height())).y(), f.window->height());
+    EXPECT_GT(f.Get("Frame3D1")->geometry().bottom(), client->height());
 }
 
 TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
