@@ -60,7 +60,8 @@ private:
 void CentreForm(QWidget* window) {
     MoveToCentre(window);
     // One watcher per window: centring again replaces the one still waiting.
-    for (QObject* child : window->children()) {
+    const QObjectList children = window->children();  // a copy: deleting changes the list
+    for (QObject* child : children) {
         if (auto* watcher = dynamic_cast<CentreWhenFramed*>(child)) delete watcher;
     }
     const QSize margins = FrameMargins(window);
