@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -159,8 +160,19 @@ std::string HostPlatform::ProgramDirectory() {
     if (exe.empty()) {
         char buf[PATH_MAX];
         const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-        if (n <= 0) FailErrno("cannot find the program", errno);
-        exe.assign(buf, static_cast<std::size_t>(n));
+        if (n > 0) {
+            exe.assign(buf, static_cast<std::size_t>(n));
+        } else {
+            // Without /proc (a container, a chroot): the path the program was started by, as
+            // the system handed it over.
+            const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+            if (started == nullptr || *started == '\0') FailErrno("cannot find the program", errno);
+            exe = started;
+            if (exe.front() != '/') {
+                char cwd[PATH_MAX];
+                if (getcwd(cwd, sizeof cwd) != nullptr) exe = JoinHost(cwd, exe);
+            }
+        }
     } else if (exe.front() != '/') {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) != nullptr) exe = JoinHost(cwd, exe);

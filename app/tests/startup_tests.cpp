@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QTemporaryDir>
+#include <QFile>
 #include <QStringList>
 #include <filesystem>
 #include <optional>
@@ -545,6 +547,34 @@ TEST(StartUpProcessTest, SecondCopyIsRefusedWhileTheFirstKeepsRunning) {
     ProbeProcess third(options);
     EXPECT_TRUE(third.WaitForLine("started")) << third.Output() << third.Errors();
     EXPECT_EQ(third.Finish(), 0);
+}
+
+// A start where /proc is not there (a container, a chroot): the program finds its directory
+// from the path it was started by. Needs the right to make a mount namespace; skipped otherwise.
+TEST(StartUpWithoutProc, FindsItsDirectoryAndStarts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString probe = dir.path() + QStringLiteral("/startup_probe");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORVANE_STARTUP_PROBE), probe));
+    QProcess check;
+    check.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs none /proc && test ! -e /proc/self")});
+    if (!check.waitForFinished(-1) || check.exitStatus() != QProcess::NormalExit ||
+        check.exitCode() != 0) {
+        GTEST_SKIP() << "cannot hide /proc in a mount namespace here";
+    }
+    QProcess run;
+    run.start(QStringLiteral("unshare"),
+              {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+               QStringLiteral("sh"), QStringLiteral("-c"),
+               QStringLiteral("mount -t tmpfs none /proc && exec \"$0\" </dev/null"), probe});
+    ASSERT_TRUE(run.waitForFinished(-1));
+    EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString();
+    EXPECT_EQ(run.readAllStandardOutput().trimmed().toStdString(), "started");
+    EXPECT_TRUE(QFile::exists(dir.path() + QStringLiteral("/corvan.fil")));
 }
 
 }  // namespace
