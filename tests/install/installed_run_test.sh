@@ -34,6 +34,9 @@ fi
 chmod 700 "$tmp/home"
 
 cd "$tmp/home"
-exec "${as_user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u TMPDIR \
+"${as_user[@]}" env -u XDG_DATA_HOME -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u TMPDIR \
   HOME="$tmp/home" PATH="$prefix/bin:/usr/bin:/bin" \
   "$tmp/rig.sh" /usr/bin/python3 "$tmp/installed_e2e.py" "$prefix"
+status=$?
+cd /
+exit $status
