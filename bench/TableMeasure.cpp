@@ -54,7 +54,11 @@ long StatusKb(const char* field) {
     return -1;
 }
 
-double HeapMb() { return static_cast<double>(mallinfo2().uordblks) / (1024.0 * 1024.0); }
+// In use: the small blocks and the large ones that malloc maps on their own.
+double HeapMb() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<double>(m.uordblks + m.hblkhd) / (1024.0 * 1024.0);
+}
 
 // Directories like D:\PROGRAMS\VENDOR07\PRODUCT0123 and names of 8 to 12 characters, one in
 // five shared with another directory, so the sort meets equal names as on a real disk.
@@ -164,16 +168,23 @@ int main(int argc, char** argv) {
 
         std::printf("\nentries %d, messages %d, failed %d, rows %d\n", n, prompt.messages,
                     failed ? 1 : 0, rows.RowCount());
-        std::printf("table after search:  %.1f bytes per entry\n",
+        std::printf("heap grown by the search (the table and the platform's caches): %.1f bytes "
+                    "per entry\n",
                     (heapTable - heap0) * 1024 * 1024 / n);
-        std::printf("table after details: %.1f bytes per entry\n",
-                    (heapDetails - heap0) * 1024 * 1024 / n);
+        std::printf("heap grown by sort and details: %.1f bytes per entry\n",
+                    (heapDetails - heapTable) * 1024 * 1024 / n);
         std::printf("list model:          %.1f bytes per row\n",
                     (heapList - heapDetails) * 1024 * 1024 / n);
         std::printf("peak RSS over start: %.1f bytes per entry\n",
                     (StatusKb("VmHWM") - rss0) * 1024.0 / n);
         std::printf("display lines: %.1f characters on average\n",
                     static_cast<double>(lineChars) / n);
+        // The table alone: what a copy of it takes (its entries' storage exactly as large as
+        // needed, so a little less than the table grown entry by entry holds).
+        const double before = HeapMb();
+        const FileTable copy = table;
+        std::printf("the table itself (a copy, details filled): %.1f bytes per entry\n",
+                    (HeapMb() - before) * 1024 * 1024 / n);
     }
 
     {

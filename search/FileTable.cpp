@@ -26,8 +26,10 @@ constexpr std::size_t PathColumn = 24;     // "@@@@@@@@@@@@@@@@@@@@@@@@"
 constexpr std::size_t SizeColumn = 11;     // "@@@@@@@@@@@"
 constexpr std::size_t VersionColumn = 10;  // "@@@@@@@@@@"
 
+// Every shown row formats six of these, so the common case avoids the formatting machinery.
 std::string TwoDigits(int n) {
-    char buf[8];
+    if (n >= 0 && n < 100) return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
     return buf;
 }
