@@ -552,6 +552,9 @@ TEST(StartUpProcessTest, SecondCopyIsRefusedWhileTheFirstKeepsRunning) {
 // A start where /proc is not there (a container, a chroot): the program finds its directory
 // from the path it was started by. Needs the right to make a mount namespace; skipped otherwise.
 TEST(StartUpWithoutProc, FindsItsDirectoryAndStarts) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer itself needs /proc";
+#endif
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString probe = dir.path() + QStringLiteral("/startup_probe");
