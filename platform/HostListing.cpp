@@ -251,4 +251,41 @@ int HostPlatform::ListedAttributes(const std::string& path) {
     return AttributesOf(ResolvePath(*state_, path), path);
 }
 
+std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
+                                                  const std::vector<std::string>& names) {
+    State& s = *state_;
+    // The directory is resolved now, once; each name is then looked up in its listing, as a
+    // resolution of that name now would look it up (the same listings, confirmed the same way).
+    std::shared_ptr<const host::Listing> listing;
+    if (!names.empty()) {
+        const Resolved r = ResolvePath(s, dir);
+        if (r.exists && (r.kind == EntryKind::Directory || r.linkToDirectory)) {
+            listing = s.cache.Get(r.host);
+        }
+    }
+    std::vector<int> attrs;
+    attrs.reserve(names.size());
+    for (const std::string& name : names) {
+        const bool plain = listing && name != "." && name != ".." &&
+                           name.find_first_of("\\/") == std::string::npos &&
+                           host::IsDosVisibleName(name);
+        if (!plain) {
+            attrs.push_back(ListedAttributes(dir + "\\" + name));
+            continue;
+        }
+        bool ambiguous = false;
+        const DirEntry* e = listing->Find(AsciiUpper(name), ambiguous);
+        if (ambiguous) {
+            Fail("ambiguous name: " + dir + "\\" + name + " (\"" + name +
+                 "\" matches more than one entry)");
+        }
+        if (e == nullptr) Fail("file not found: " + dir + "\\" + name);
+        if (e->kind == EntryKind::Other) Fail("not a file or directory: " + dir + "\\" + name);
+        int attr = e->kind == EntryKind::Directory ? AttrDirectory : 0;
+        if (e->name.front() == '.') attr |= AttrHidden;
+        attrs.push_back(attr);
+    }
+    return attrs;
+}
+
 }  // namespace corvane

@@ -36,6 +36,8 @@ public:
     std::string NextEntry() override;
     int FileAttributes(const std::string& path) override;
     int ListedAttributes(const std::string& path) override;
+    std::vector<int> ListedAttributesOf(const std::string& dir,
+                                        const std::vector<std::string>& names) override;
     std::int64_t FileLength(const std::string& path) override;
     DateTime FileStamp(const std::string& path) override;
     std::vector<FileDetailResult> ReadFileDetails(

@@ -2,6 +2,14 @@
 
 namespace corvane {
 
+std::vector<int> Platform::ListedAttributesOf(const std::string& dir,
+                                              const std::vector<std::string>& names) {
+    std::vector<int> attrs;
+    attrs.reserve(names.size());
+    for (const std::string& name : names) attrs.push_back(ListedAttributes(dir + "\\" + name));
+    return attrs;
+}
+
 std::vector<FileDetailResult> Platform::ReadFileDetails(
     const std::vector<FileDetailRequest>& requests) {
     std::vector<FileDetailResult> results(requests.size());

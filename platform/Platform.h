@@ -101,6 +101,10 @@ public:
     virtual int ListedAttributes(const std::string& path) {
         return FileAttributes(path) & ~AttrReadOnly;
     }
+    // ListedAttributes of each name directly in dir ("C:\DIR", a root "C:"), in order, as if each
+    // were asked now; raises as the first failing one would. The default asks for each alone.
+    virtual std::vector<int> ListedAttributesOf(const std::string& dir,
+                                                const std::vector<std::string>& names);
     // Length in bytes (64-bit: today's files pass 2 GiB). Raises for a missing or unreadable file.
     virtual std::int64_t FileLength(const std::string& path) = 0;
     // Last modification, local time. Raises for a missing file.

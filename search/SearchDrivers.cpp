@@ -59,27 +59,19 @@ constexpr char AllEntries[] = "*.*";
 // The immediate subdirectories of dir, in listing order, hidden ones included.
 std::vector<std::string> ListSubdirectories(SearchContext& ctx, const std::string& dir) {
     std::vector<std::string> subdirs;
-    std::string path = dir + "\\";  // "DIR\ENTRY", its buffer reused for every entry
-    const std::size_t dirLength = path.size();
-    // The enumeration is read to its end first: the events may start an enumeration of their
-    // own (a template check), which would end this one.
+    // The enumeration is read to its end first, then the entries' own attributes are asked for
+    // all at once: the enumeration also yields files, and only the attributes tell them apart
+    // (only the directory bit is used, so the read-only check is not paid for).
     std::vector<std::string> entries;
-    for (std::string entry = ctx.platform.FirstEntry(path + AllEntries, MaskDirectoriesAndHidden);
+    for (std::string entry =
+             ctx.platform.FirstEntry(dir + "\\" + AllEntries, MaskDirectoriesAndHidden);
          !entry.empty(); entry = ctx.platform.NextEntry()) {
-        entries.push_back(std::move(entry));
+        if (entry != "." && entry != "..") entries.push_back(std::move(entry));
     }
-    for (std::size_t n = 0; n < entries.size() && !ctx.SearchFailed; ++n) {
-        std::string& entry = entries[n];
-        // The enumeration also yields files; only the entry's own attributes tell them apart.
-        // Only the directory bit is used, so the read-only check is not paid for.
-        if (entry != "." && entry != "..") {
-            path.resize(dirLength);
-            path += entry;
-            if ((ctx.platform.ListedAttributes(path) & AttrDirectory) != 0) {
-                subdirs.push_back(std::move(entry));
-            }
-        }
-        LetEventsRunWhenDue(ctx, n);
+    if (ctx.SearchFailed) return subdirs;
+    const std::vector<int> attrs = ctx.platform.ListedAttributesOf(dir, entries);
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        if ((attrs[n] & AttrDirectory) != 0) subdirs.push_back(std::move(entries[n]));
     }
     return subdirs;
 }

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -284,6 +285,8 @@ int main(int argc, char** argv) {
     const char* dirEnv = std::getenv("CORVANE_BENCH_DIR");
     const std::string base = dirEnv != nullptr && *dirEnv ? dirEnv : "/tmp/corvane-bench-trees";
 
+    std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
+                QAccessible::isActive() ? "active" : "off");
     std::printf("%-34s %7s %7s %9s %8s %6s | %7s %6s %8s %6s | %8s\n", "tree", "files", "versions",
                 "Corvane", "find", "ratio", "walk", "sort", "details", "fill", "peak MiB");
     int status = 0;

@@ -163,3 +163,40 @@ INSTANTIATE_TEST_SUITE_P(Changes, HostDetailsChangeTest, ::testing::ValuesIn(kCh
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The attributes of a directory's entries asked all at once: what each single call gives now,
+// raising where the first failing one would, also after a change on the way to the directory.
+TEST(HostListedAttributesOf, AsTheSingleCallsNow) {
+    TempDrives drives;
+    const std::string d = drives.AddDrive('D');
+    TempDrives::WriteFile(d + "/V/one.dll", "1");
+    TempDrives::MakeDir(d + "/V/Sub");
+    TempDrives::MakeDir(d + "/V/.hid");
+    fs::create_directory_symlink(d + "/V/Sub", d + "/V/linksub");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    p.ListFiles("D:\\V\\*.*", MaskFiles);
+    const std::vector<std::string> names = {"ONE.DLL", "SUB", ".HID"};
+    const std::vector<int> got = p.ListedAttributesOf("D:\\V", names);
+    ASSERT_EQ(got.size(), names.size());
+    HostPlatform fresh(drives.Options());
+    for (std::size_t n = 0; n < names.size(); ++n) {
+        EXPECT_EQ(got[n], fresh.ListedAttributes("D:\\V\\" + names[n])) << names[n];
+    }
+    EXPECT_EQ(got, (std::vector<int>{0, AttrDirectory, AttrDirectory | AttrHidden}));
+    EXPECT_TRUE(p.ListedAttributesOf("D:\\V", {}).empty());
+    EXPECT_THROW(p.ListedAttributesOf("D:\\V", {"SUB", "MISSING"}), PlatformError);
+    EXPECT_THROW(p.ListedAttributesOf("D:\\V", {"LINKSUB"}), PlatformError);
+    EXPECT_THROW(p.ListedAttributesOf("D:\\GONE", {"SUB"}), PlatformError);
+
+    // A twin of the directory appears beside it: no name below it can be resolved any more.
+    TempDrives::MakeDir(d + "/v");
+    EXPECT_THROW(fresh.ListedAttributes("D:\\V\\SUB"), PlatformError);
+    EXPECT_THROW(p.ListedAttributesOf("D:\\V", {"SUB"}), PlatformError);
+}
+
+}  // namespace
+}  // namespace corvane

@@ -291,9 +291,9 @@ TEST_F(SearchDrivers, EventsRunAlsoInsideALargeDirectory) {
         EXPECT_FALSE(failed) << c.name;
         EXPECT_EQ(table.FoundFileCount(), Files + 1) << c.name;
         if (c.more) {
-            // 3000 names looked at every 256, twice (files, then subdirectories), and 60 ms
-            // between two looks: an extra run every third look.
-            EXPECT_GE(platform.eventRuns, 2 + 6) << c.name;
+            // 3000 names looked at every 256 (eleven looks), the clock 20 ms on at each: an
+            // extra run every third look.
+            EXPECT_GE(platform.eventRuns, 2 + 3) << c.name;
         } else {
             EXPECT_EQ(platform.eventRuns, 2) << c.name;
         }
