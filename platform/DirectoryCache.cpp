@@ -127,18 +127,6 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-// Opens a host path whose every component is a real directory or file, no link; drive roots
-// are canonical, so a path below one holds none unless one was put there. Kernels without
-// openat2 check the last name alone (O_NOFOLLOW).
-int OpenWithoutLinks(const std::string& path, int flags) {
-    open_how how{};
-    how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-    if (fd >= 0 || (errno != ENOSYS && errno != EPERM)) return static_cast<int>(fd);
-    return open(path.c_str(), flags);
-}
-
 EntryKind KindOfStat(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::File;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
@@ -146,6 +134,41 @@ EntryKind KindOfStat(const struct stat& st) {
 }
 
 }  // namespace
+
+// A path longer than the system takes in one piece, opened one name at a time from the root.
+int OpenByComponents(const std::string& path, int flags) {
+    int fd = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::size_t i = 1;
+    while (fd >= 0 && i < path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        const std::string name = path.substr(i, j - i);
+        i = j + 1;
+        if (name.empty()) continue;
+        const bool last = i >= path.size();
+        const int next = openat(fd, name.c_str(),
+                                last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        close(fd);
+        errno = err;
+        fd = next;
+    }
+    return fd;
+}
+
+int OpenWithoutLinks(const std::string& path, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno == ENAMETOOLONG && !path.empty() && path.front() == '/') {
+        return OpenByComponents(path, flags | O_NOFOLLOW);
+    }
+    // Kernels without openat2 check the last name alone (O_NOFOLLOW).
+    if (errno == ENOSYS || errno == EPERM) return open(path.c_str(), flags);
+    return -1;
+}
 
 const DirEntry* Listing::Find(std::string_view upper, bool& ambiguous) const {
     ambiguous = false;
@@ -511,6 +534,12 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         }
     }
     if (fd < 0) fd = OpenWithoutLinks(hostDir, OpenFlags);
+    // A directory whose names may be read but that may not be entered (r--) gives names that
+    // lead nowhere: it counts as one that cannot be read.
+    if (fd >= 0 && faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+        close(fd);
+        fd = -1;
+    }
     if (fd < 0) {
         dropWatch();
         return nullptr;

@@ -39,6 +39,10 @@ struct DirEntry {
     bool unique = true;            // no other entry has the same DOS name
 };
 
+// Opens a host path with no link anywhere on it (drive roots are canonical, so a path below one
+// holds none unless one was put there), also a path longer than PATH_MAX; -1 with errno set.
+int OpenWithoutLinks(const std::string& path, int flags);
+
 struct Listing {
     std::string hostPath;
     bool watched = false;           // kept current by kernel change reports alone (set once)

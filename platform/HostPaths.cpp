@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <optional>
 
 #include "platform/HostState.h"
@@ -209,7 +210,18 @@ int StatName(HostState& s, const Resolved& r, struct stat& st) {
         fd = s.cache.DescriptorOf(s.memo.listing.get());
         if (fd < 0) fd = s.memo.fd;
     }
-    return fd >= 0 ? fstatat(fd, r.lastName.c_str(), &st, 0) : stat(r.host.c_str(), &st);
+    if (fd < 0) fd = s.cache.DescriptorOf(r.parentListing.get());
+    if (fd >= 0) return fstatat(fd, r.lastName.c_str(), &st, 0);
+    const int rc = stat(r.host.c_str(), &st);
+    if (rc == 0 || errno != ENAMETOOLONG || r.parentHost.empty()) return rc;
+    // Longer than the system takes in one piece: from its directory's descriptor.
+    const int dir = host::OpenWithoutLinks(r.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return -1;
+    const int found = fstatat(dir, r.lastName.c_str(), &st, 0);
+    const int err = errno;
+    close(dir);
+    errno = err;
+    return found;
 }
 
 }  // namespace corvane::hostplatform
