@@ -410,15 +410,17 @@ bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
            e->ino == node.ino;
 }
 
-bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool chainWatched) {
+bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
     if (found == nodes_.end() || found->second.listing != listing) return false;
     const Node& node = found->second;
-    if (node.wd >= 0 && chainWatched) return true;
-    // Its own descriptor would not tell that its path now leads to another directory (it was
-    // renamed, or one above it was): the path is asked.
-    return StillCurrent(listing->hostPath, node);
+    if (node.wd >= 0 && wayWatched) return true;
+    if (!node.trusted) return false;
+    // Its own descriptor tells that the directory itself is unchanged; that its path still
+    // leads to it only the watches above it tell (a rename there is reported), else the path
+    // is asked.
+    return wayWatched && node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node);
 }
 
 // A tree search reads more directories than are kept, in the same order each time: evicting the

@@ -95,9 +95,10 @@ public:
     // last read or one above it; else -1.
     int DescriptorOf(const Listing* listing) const;
     // True when listing is still the kept listing of its directory and nothing changed in the
-    // directory since (after Refresh): reported by a watch when every directory on the way to it
-    // is watched too (chainWatched), else its path's identity and change time as read.
-    bool Confirm(const std::shared_ptr<const Listing>& listing, bool chainWatched = false);
+    // directory since (after Refresh). wayWatched: every directory above it is watched, so a
+    // rename there would have been reported; then its own watch or descriptor tells. Else its
+    // path's identity and change time as read.
+    bool Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched = false);
 
     struct Counters {
         std::uint64_t reads = 0;  // directories read with readdir

@@ -25,7 +25,8 @@ const DirEntry* VisitEntry(HostState& s, const std::string& path) {
     // the way to it may have changed too (a twin differing in case), which only watches on the
     // whole way report.
     s.cache.Refresh();
-    if (!m.strong || m.generation != s.cache.generation() || !s.cache.Confirm(m.listing, true)) {
+    if (!m.wayWatched || m.generation != s.cache.generation() ||
+        !s.cache.Confirm(m.listing, true)) {
         return nullptr;
     }
     const std::size_t n = m.text.size();
@@ -73,19 +74,19 @@ std::pair<std::string, std::string> SplitSpec(const std::string& spec) {
 }
 
 // The listing of the directory the previous listing call read, when dir names it by the same
-// text and it is unchanged since; nullptr otherwise.
-// An unwatched listing is confirmed by its directory's status alone, without the change reports.
+// text and it is unchanged since (after the change reports were read); nullptr otherwise.
 std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::string& dir,
                                                   bool refreshed) {
     auto& m = s.memo;
-    if (!m.valid || !m.visit || !IsAbsoluteDos(dir) || (!refreshed && m.listing->watched)) {
+    // Its names hold only while the watches above it report nothing: they are read first.
+    if (!m.valid || !m.visit || !IsAbsoluteDos(dir) || !refreshed) {
         return nullptr;
     }
     std::string_view text = dir;
     while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
     // The text still leads to this directory only while every listing on the way is watched;
     // otherwise it is resolved again.
-    if (text != m.text || !m.strong || m.generation != s.cache.generation() ||
+    if (text != m.text || !m.wayWatched || m.generation != s.cache.generation() ||
         !s.cache.Confirm(m.listing, true)) {
         return nullptr;
     }
@@ -159,7 +160,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
             std::string text = dir;
             while (text.size() > 2 && text.back() == '\\') text.pop_back();
             Remember(s, std::move(text), r.letter, r.host, r.dos, listing,
-                     r.watchedChain && listing->watched);
+                     r.watchedChain && listing->watched, r.watchedChain);
             s.memo.visit = true;
         }
     }

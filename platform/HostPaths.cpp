@@ -129,7 +129,7 @@ bool IsAbsoluteDos(const std::string& text) {
 }
 
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
-              std::shared_ptr<const host::Listing> listing, bool strong) {
+              std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched) {
     auto& m = s.memo;
     if (m.fd >= 0 && (m.host != hostDir || m.generation != s.cache.generation())) {
         close(m.fd);
@@ -137,6 +137,7 @@ void Remember(HostState& s, std::string text, char letter, std::string hostDir, 
     }
     m.valid = true;
     m.strong = strong;
+    m.wayWatched = strong || wayWatched;
     m.text = std::move(text);
     m.letter = letter;
     m.host = std::move(hostDir);
@@ -151,7 +152,7 @@ namespace {
 // path is not of that form or the listing may have changed since.
 std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
     const auto& m = s.memo;
-    if (!m.valid || !m.strong || m.generation != s.cache.generation()) return std::nullopt;
+    if (!m.valid || !m.wayWatched || m.generation != s.cache.generation()) return std::nullopt;
     const std::size_t n = m.text.size();
     if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
         return std::nullopt;
@@ -161,6 +162,7 @@ std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
         !host::IsDosVisibleName(name)) {
         return std::nullopt;
     }
+    if (!m.strong && !s.cache.Confirm(m.listing, true)) return std::nullopt;
     Resolved r;
     r.viaMemo = true;
     r.letter = m.letter;
@@ -198,7 +200,7 @@ Resolved ResolvePath(HostState& s, const std::string& path) {
     if (IsAbsoluteDos(path) && r.parentListing && r.watchedChain) {
         const auto slash = path.rfind('\\');
         Remember(s, path.substr(0, slash), r.letter, r.parentHost,
-                 r.dos.substr(0, r.dos.rfind('\\')), r.parentListing, true);
+                 r.dos.substr(0, r.dos.rfind('\\')), r.parentListing, true, true);
     }
     return r;
 }

@@ -109,6 +109,9 @@ struct HostState {
         // Every listing on the way to it is watched: names resolved from it hold for any
         // operation while the cache's generation stays the same.
         bool strong = false;
+        // Every listing above it is watched (its own may not be): its names hold while the
+        // generation stays the same and its own listing is confirmed.
+        bool wayWatched = false;
         // Set by a listing of the directory and cleared by every other operation on a path and
         // by the event handling: the calls of one directory visit (list, enumerate, ask each
         // entry's attributes) share one listing.
@@ -155,7 +158,7 @@ DosPath ParseDosPath(const std::vector<host::Drive>& drives, char currentDrive,
 Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text);
 bool IsAbsoluteDos(const std::string& text);
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
-              std::shared_ptr<const host::Listing> listing, bool strong);
+              std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched);
 Resolved ResolvePath(HostState& s, const std::string& path);
 // stat of a resolved file, relative to the remembered directory's descriptor where it was
 // resolved from there.
