@@ -219,6 +219,12 @@ INSTANTIATE_TEST_SUITE_P(
                       d.AddDriveAt('D', d.DriveC() + "/LIBS");
                       return "D:\\" + dir + "\\HELD.DLL";
                   }},
+        // The module list names it through the inner drive; the search found it through C:.
+        AliasCase{"OuterDriveOfADriveInsideAnother",
+                  [](TempDrives& d, const std::string& dir) {
+                      d.AddDriveAt('D', d.DriveC() + "/LIBS");
+                      return "C:\\LIBS\\" + dir + "\\HELD.DLL";
+                  }},
         AliasCase{"OtherCase",
                   [](TempDrives&, const std::string& dir) {
                       std::string lower = dir;
