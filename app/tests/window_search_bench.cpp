@@ -282,13 +282,21 @@ int main(int argc, char** argv) {
         trees.emplace_back("synthetic", bench::SyntheticTree());
         trees.emplace_back("wine", bench::WineTree());
     }
+    // The bridge connects to the accessibility bus on its own time: the runs wait for it.
+    if (std::getenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON") != nullptr) {
+        QWidget probe;
+        probe.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (!QAccessible::isActive() && waited.elapsed() < 10'000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
     const char* dirEnv = std::getenv("CORVANE_BENCH_DIR");
     const std::string base = dirEnv != nullptr && *dirEnv ? dirEnv : "/tmp/corvane-bench-trees";
 
-    std::printf("platform %s, accessibility %s\n", qPrintable(QGuiApplication::platformName()),
-                QAccessible::isActive() ? "active" : "off");
-    std::printf("%-34s %7s %7s %9s %8s %6s | %7s %6s %8s %6s | %8s\n", "tree", "files", "versions",
-                "Corvane", "find", "ratio", "walk", "sort", "details", "fill", "peak MiB");
+    std::printf("%-34s %7s %7s %9s %8s %6s | %7s %6s %8s %6s | %8s %8s\n", "tree", "files", "versions",
+                "Corvane", "find", "ratio", "walk", "sort", "details", "fill", "peak MiB", "base MiB");
     int status = 0;
     for (const auto& [label, spec] : trees) {
         const std::string root = base + "/" + spec.Key();
@@ -302,7 +310,7 @@ int main(int argc, char** argv) {
         const std::string host = fs::canonical(root).string();
         if (withFind) RunFind(host);  // the page cache warm for both
         SearchInWindow(host, 1);
-        std::vector<double> ours, theirs, walk, sort, details, fill, peak;
+        std::vector<double> ours, theirs, walk, sort, details, fill, peak, base;
         RunResult last;
         long found = -1;
         for (int n = 0; n < runs; ++n) {
@@ -313,6 +321,7 @@ int main(int argc, char** argv) {
             details.push_back(last.details);
             fill.push_back(last.fill);
             peak.push_back(last.peakMiB);
+            base.push_back(last.baseMiB);
             if (withFind) {
                 const auto [lines, ms] = RunFind(host);
                 theirs.push_back(ms);
@@ -327,11 +336,14 @@ int main(int argc, char** argv) {
         }
         const double o = Median(ours);
         const double f = withFind ? Median(theirs) : 0;
-        std::printf("%-34s %7d %7d %7.0f ms %5.0f ms %6.2f | %7.0f %6.0f %8.0f %6.0f | %8.0f\n",
+        std::printf("%-34s %7d %7d %7.0f ms %5.0f ms %6.2f | %7.0f %6.0f %8.0f %6.0f | %8.0f %8.0f\n",
                     (label + (again ? " (again)" : "")).c_str(), last.rows, last.versions, o, f,
                     f > 0 ? o / f : 0.0, Median(walk), Median(sort), Median(details), Median(fill),
-                    Median(peak));
+                    Median(peak), Median(base));
         std::fflush(stdout);
     }
+    std::printf("platform %s, accessibility bridge %s\n",
+                qPrintable(QGuiApplication::platformName()),
+                QAccessible::isActive() ? "active" : "off");
     return status;
 }
