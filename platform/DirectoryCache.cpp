@@ -146,8 +146,8 @@ int OpenByComponents(const std::string& path, int flags) {
         i = j + 1;
         if (name.empty()) continue;
         const bool last = i >= path.size();
-        const int next = openat(fd, name.c_str(),
-                                last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            openat(fd, name.c_str(), last ? flags : O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int err = errno;
         close(fd);
         errno = err;
@@ -410,17 +410,50 @@ bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
            e->ino == node.ino;
 }
 
+void DirectoryCache::Confirmed(const Node& node) {
+    confirmedPath_ = node.listing->hostPath;
+    confirmed_ = node.listing;
+    confirmedDev_ = node.dev;
+}
+
+bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
+    if (!listing) return false;
+    const auto found = nodes_.find(listing->hostPath);
+    if (found == nodes_.end() || found->second.listing != listing) return false;
+    Node& node = found->second;
+    if (node.wd >= 0) return true;
+    if (inotify_ < 0 || !node.local || !node.trusted) return false;
+    // The watch is set before the check, so no change after the check goes unreported.
+    const int wd = inotify_add_watch(inotify_, listing->hostPath.c_str(), WatchMask);
+    if (wd < 0) return false;
+    if (!StillCurrent(listing->hostPath, node)) {
+        if (watched_.find(wd) == watched_.end()) inotify_rm_watch(inotify_, wd);
+        return false;
+    }
+    node.wd = wd;
+    node.listing->watched = true;
+    watched_[wd].push_back(listing->hostPath);
+    return true;
+}
+
 bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
     if (found == nodes_.end() || found->second.listing != listing) return false;
     const Node& node = found->second;
-    if (node.wd >= 0 && wayWatched) return true;
+    if (node.wd >= 0 && wayWatched) {
+        Confirmed(node);
+        return true;
+    }
     if (!node.trusted) return false;
     // Its own descriptor tells that the directory itself is unchanged; that its path still
     // leads to it only the watches above it tell (a rename there is reported), else the path
     // is asked.
-    return wayWatched && node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node);
+    if (!(wayWatched && node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
+        return false;
+    }
+    Confirmed(node);
+    return true;
 }
 
 // A tree search reads more directories than are kept, in the same order each time: evicting the

@@ -45,7 +45,7 @@ int OpenWithoutLinks(const std::string& path, int flags);
 
 struct Listing {
     std::string hostPath;
-    bool watched = false;           // kept current by kernel change reports alone (set once)
+    bool watched = false;  // kept current by kernel change reports alone (set once)
     // The directory as it was read: a later status with the same identity and change time
     // shows the entries unchanged, when the change time was old enough to tell (trusted).
     dev_t dev = 0;
@@ -99,6 +99,9 @@ public:
     // rename there would have been reported; then its own watch or descriptor tells. Else its
     // path's identity and change time as read.
     bool Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched = false);
+    // Watches the kept listing of a directory from now on, when it is still current (after
+    // Refresh) and its file system reports every change; true when it is watched then.
+    bool Watch(const std::shared_ptr<const Listing>& listing);
 
     struct Counters {
         std::uint64_t reads = 0;  // directories read with readdir
@@ -125,6 +128,8 @@ private:
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     bool StillCurrent(const std::string& hostDir, const Node& node) const;
+    // The node's listing is the one confirmed within the current operation.
+    void Confirmed(const Node& node);
     bool SameAsRead(const Node& node) const;
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     void KeepDescriptor(const std::string& hostDir, Node& node, int fd);

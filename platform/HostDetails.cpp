@@ -61,7 +61,7 @@ struct Check {
 };
 
 void Verify(Check& c) {
-    c.fd = open(c.listed->host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    c.fd = host::OpenWithoutLinks(c.listed->host, O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (c.fd < 0) return;
     struct stat st {};
     c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev && st.st_ino == c.listed->ino &&

@@ -129,6 +129,40 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
     s.listedNames += handedOut.size();
 }
 
+// The listing of a directory directly in the remembered one, found through its listing while
+// every listing on the way is watched (a tree search going down); nullptr otherwise. Remembers
+// the directory then.
+std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string& dir) {
+    const auto& m = s.memo;
+    if (!m.valid || !m.wayWatched || m.generation != s.cache.generation() || !IsAbsoluteDos(dir)) {
+        return nullptr;
+    }
+    std::string_view text = dir;
+    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+    const std::size_t n = m.text.size();
+    if (text.size() <= n + 1 || text[n] != '\\' || text.compare(0, n, m.text) != 0) return nullptr;
+    const std::string_view name = text.substr(n + 1);
+    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
+        !host::IsDosVisibleName(name) || !s.cache.Confirm(m.listing, true)) {
+        return nullptr;
+    }
+    // A directory on the way down is watched from now on: its subdirectories are then found
+    // through it without asking it again.
+    if (!s.cache.Watch(m.listing)) return nullptr;
+    bool ambiguous = false;
+    const DirEntry* e = m.listing->Find(AsciiUpper(name), ambiguous);
+    if (ambiguous || e == nullptr || e->kind != EntryKind::Directory) return nullptr;
+    std::string host = JoinHost(m.host, e->name);
+    std::shared_ptr<const host::Listing> listing = s.cache.Get(host);
+    if (!listing) return nullptr;
+    std::string dos = m.dos + "\\" + e->upper;
+    const bool watched = listing->watched;
+    Remember(s, std::string(text), m.letter, std::move(host), std::move(dos), listing, watched,
+             true);
+    s.memo.visit = true;
+    return listing;
+}
+
 std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
                                        bool enumeration, const host::Listing** from = nullptr) {
     const auto [dir, pattern] = SplitSpec(spec);
@@ -139,6 +173,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
     if (!listing) {
         s.cache.Refresh();
         listing = VisitListing(s, dir, true);
+        if (!listing) listing = ChildOfMemo(s, dir);
     }
     bool isRoot = false;
     if (listing) {
@@ -259,9 +294,19 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     // resolution of that name now would look it up (the same listings, confirmed the same way).
     std::shared_ptr<const host::Listing> listing;
     if (!names.empty()) {
-        const Resolved r = ResolvePath(s, dir);
-        if (r.exists && (r.kind == EntryKind::Directory || r.linkToDirectory)) {
-            listing = s.cache.Get(r.host);
+        // The directory just listed, while every listing on the way to it is watched.
+        s.cache.Refresh();
+        const auto& m = s.memo;
+        std::string_view text = dir;
+        while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+        if (m.valid && m.wayWatched && m.generation == s.cache.generation() && text == m.text &&
+            s.cache.Confirm(m.listing, true)) {
+            listing = m.listing;
+        } else {
+            const Resolved r = ResolvePath(s, dir);
+            if (r.exists && (r.kind == EntryKind::Directory || r.linkToDirectory)) {
+                listing = s.cache.Get(r.host);
+            }
         }
     }
     std::vector<int> attrs;

@@ -1,8 +1,6 @@
 // DOS paths to host paths and back: parsing, resolution through the directory cache, the
 // directory remembered from the last resolution or listing, and the status read of a name.
 
-#include "platform/HostPlatform.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +9,7 @@
 #include <cerrno>
 #include <optional>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane::hostplatform {
