@@ -310,7 +310,7 @@ int main(int argc, char** argv) {
         const std::string host = fs::canonical(root).string();
         if (withFind) RunFind(host);  // the page cache warm for both
         SearchInWindow(host, 1);
-        std::vector<double> ours, theirs, walk, sort, details, fill, peak, base;
+        std::vector<double> ours, theirs, walk, sort, details, fill, peak, before;
         RunResult last;
         long found = -1;
         for (int n = 0; n < runs; ++n) {
@@ -321,7 +321,7 @@ int main(int argc, char** argv) {
             details.push_back(last.details);
             fill.push_back(last.fill);
             peak.push_back(last.peakMiB);
-            base.push_back(last.baseMiB);
+            before.push_back(last.baseMiB);
             if (withFind) {
                 const auto [lines, ms] = RunFind(host);
                 theirs.push_back(ms);
@@ -339,7 +339,7 @@ int main(int argc, char** argv) {
         std::printf("%-34s %7d %7d %7.0f ms %5.0f ms %6.2f | %7.0f %6.0f %8.0f %6.0f | %8.0f %8.0f\n",
                     (label + (again ? " (again)" : "")).c_str(), last.rows, last.versions, o, f,
                     f > 0 ? o / f : 0.0, Median(walk), Median(sort), Median(details), Median(fill),
-                    Median(peak), Median(base));
+                    Median(peak), Median(before));
         std::fflush(stdout);
     }
     std::printf("platform %s, accessibility bridge %s\n",
