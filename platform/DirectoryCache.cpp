@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/vfs.h>
@@ -266,7 +267,14 @@ int DirectoryCache::DescriptorOf(const Listing* listing) const {
 // Descriptors are kept for the directory just read and those above it that are still open: a
 // tree search goes down one path at a time, and these are the directories it comes back to.
 void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int fd) {
-    constexpr std::size_t MaxOpen = 64;
+    // As deep as the descriptors the process may hold allow, with most of them left to the rest
+    // of the program: each directory on the way is then confirmed and entered through its own
+    // descriptor, not by walking its whole path again, so a deep tree costs no more per level.
+    static const std::size_t MaxOpen = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64UL;
+        return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 64, 4096);
+    }();
     while (!open_.empty()) {
         const std::string& top = open_.back();
         const bool above = hostDir.size() > top.size() &&
@@ -423,10 +431,14 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     Node& node = found->second;
     if (node.wd >= 0) return true;
     if (inotify_ < 0 || !node.local || !node.trusted) return false;
-    // The watch is set before the check, so no change after the check goes unreported.
-    const int wd = inotify_add_watch(inotify_, listing->hostPath.c_str(), WatchMask);
+    // The watch is set before the check, so no change after the check goes unreported. A
+    // directory with its descriptor at hand (one on the way down, just confirmed) is watched and
+    // checked through it, without walking its whole path again.
+    const std::string through =
+        node.fd >= 0 ? "/proc/self/fd/" + std::to_string(node.fd) : listing->hostPath;
+    const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask);
     if (wd < 0) return false;
-    if (!StillCurrent(listing->hostPath, node)) {
+    if (!(node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
         if (watched_.find(wd) == watched_.end()) inotify_rm_watch(inotify_, wd);
         return false;
     }

@@ -100,7 +100,8 @@ public:
     // path's identity and change time as read.
     bool Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched = false);
     // Watches the kept listing of a directory from now on, when it is still current (after
-    // Refresh) and its file system reports every change; true when it is watched then.
+    // Refresh) and its file system reports every change; true when it is watched then. Its path
+    // must have been confirmed within this operation when it has a descriptor (Confirm).
     bool Watch(const std::shared_ptr<const Listing>& listing);
 
     struct Counters {

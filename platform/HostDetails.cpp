@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -58,6 +59,8 @@ struct Check {
     bool needed = false;  // files are asked in it (else it is only on the way)
     int fd = -1;
     bool current = false;
+    std::size_t above = SIZE_MAX;  // the check of the directory that holds it; none for a root
+    int onTheWay = -1;             // it and every directory above it current: 1, not: 0
 };
 
 void Verify(Check& c) {
@@ -70,6 +73,22 @@ void Verify(Check& c) {
         close(c.fd);
         c.fd = -1;
     }
+}
+
+// The directory of check n and every one above it are shown current.
+bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
+    std::vector<std::size_t> way;
+    std::size_t at = n;
+    while (at != SIZE_MAX && checks[at].onTheWay < 0) {
+        way.push_back(at);
+        at = checks[at].above;
+    }
+    bool current = at == SIZE_MAX || checks[at].onTheWay == 1;
+    for (auto it = way.rbegin(); it != way.rend(); ++it) {
+        current = current && checks[*it].current;
+        checks[*it].onTheWay = current ? 1 : 0;
+    }
+    return checks[n].onTheWay == 1;
 }
 
 // What FileStamp, FileLength and the version calls give for the file name of directory dirFd.
@@ -102,23 +121,33 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     State& s = *state_;
     std::vector<FileDetailResult> results(requests.size());
 
-    // The directories to check: each one asked for and every one above it, each once.
+    // The directories to check: each one asked for and every one above it, each once; each
+    // knows the one above it, so a deep directory's way is walked once for all its files.
     std::vector<Check> checks;
     std::unordered_map<std::string_view, std::size_t> checkOf;
     auto checkFor = [&](std::string_view text, bool needed) -> std::size_t {
-        const auto [it, added] = checkOf.emplace(text, checks.size());
-        if (added) {
-            const auto rec = s.listed.find(std::string(text));
-            checks.push_back({rec == s.listed.end() ? nullptr : &rec->second, needed});
-        } else if (needed) {
-            checks[it->second].needed = true;
+        std::size_t first = SIZE_MAX;  // the check of text
+        std::size_t below = SIZE_MAX;  // the check made last, waiting for the one above it
+        for (std::string_view up = text;;) {
+            const auto [it, added] = checkOf.emplace(up, checks.size());
+            if (added) {
+                const auto rec = s.listed.find(std::string(up));
+                checks.push_back({rec == s.listed.end() ? nullptr : &rec->second, false});
+            }
+            if (below != SIZE_MAX) checks[below].above = it->second;
+            if (first == SIZE_MAX) first = it->second;
+            if (!added) break;
+            below = it->second;
+            const auto slash = up.rfind('\\');
+            if (up.size() <= 2 || slash == std::string_view::npos || slash < 2) break;
+            up = up.substr(0, slash);
         }
-        return it->second;
+        if (needed) checks[first].needed = true;
+        return first;
     };
     struct Dir {
         std::size_t check = 0;
-        std::vector<std::size_t> chain;  // checks of the directories above it
-        std::size_t cursor = 0;          // the next name in listing order
+        std::size_t cursor = 0;                                    // the next name in listing order
         std::unordered_map<std::string_view, std::size_t> byName;  // built on the first miss
     };
     std::vector<Dir> dirs;
@@ -130,12 +159,6 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
         if (added) {
             Dir d;
             d.check = checkFor(text, true);
-            for (std::string_view up = text; up.size() > 2;) {
-                const auto slash = up.rfind('\\');
-                if (slash == std::string_view::npos || slash < 2) break;
-                up = up.substr(0, slash);
-                d.chain.push_back(checkFor(up, false));
-            }
             dirs.push_back(std::move(d));
         }
         dirOfRequest[i] = it->second;
@@ -162,8 +185,7 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     for (std::size_t i = 0; i < requests.size(); ++i) {
         Dir& d = dirs[dirOfRequest[i]];
         const Check& c = checks[d.check];
-        bool current = c.current;
-        for (std::size_t up : d.chain) current = current && checks[up].current;
+        const bool current = OnTheWay(checks, d.check);
         const std::string* name = nullptr;
         if (current) {
             const auto& upper = c.listed->upper;

@@ -200,3 +200,73 @@ TEST(HostListedAttributesOf, AsTheSingleCallsNow) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// A tree search going down finds each directory through the one above it, which is watched
+// from then on: after any change on the way, the listings give what a fresh platform gives.
+struct WayChange {
+    const char* name;
+    std::function<void(const std::string& d)> apply;
+};
+
+void PrintTo(const WayChange& c, std::ostream* os) { *os << c.name; }
+
+class HostWayDownTest : public ::testing::TestWithParam<WayChange> {};
+
+TEST_P(HostWayDownTest, ListingsAsAFreshPlatformGivesThem) {
+    TempDrives drives;
+    const std::string d = drives.AddDrive('D');
+    TempDrives::WriteFile(d + "/A/B/C/one.dll", "1");
+    TempDrives::WriteFile(d + "/A/B/two.dll", "2");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    const std::vector<std::string> dirs = {"D:", "D:\\A", "D:\\A\\B", "D:\\A\\B\\C"};
+    // Down the way as the search goes, twice, so that every directory above is watched.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const std::string& dir : dirs) {
+            p.ListFiles(dir + "\\*.DLL", MaskFiles);
+            std::vector<std::string> entries;
+            for (std::string e = p.FirstEntry(dir + "\\*.*", MaskDirectoriesAndHidden); !e.empty();
+                 e = p.NextEntry()) {
+                if (e != "." && e != "..") entries.push_back(e);
+            }
+            p.ListedAttributesOf(dir, entries);
+        }
+    }
+    GetParam().apply(d);
+    HostPlatform fresh(drives.Options());
+    // The names, or that the listing raised.
+    const auto outcome = [](HostPlatform& platform, const std::string& spec) {
+        try {
+            return platform.ListFiles(spec, MaskFiles);
+        } catch (const PlatformError&) {
+            return std::vector<std::string>{"(raised)"};
+        }
+    };
+    for (const std::string& dir : dirs) {
+        EXPECT_EQ(outcome(p, dir + "\\*.DLL"), outcome(fresh, dir + "\\*.DLL")) << dir;
+    }
+}
+
+const WayChange kWayChanges[] = {
+    {"a_twin_above", [](const std::string& d) { TempDrives::MakeDir(d + "/a"); }},
+    {"a_twin_in_the_middle", [](const std::string& d) { TempDrives::MakeDir(d + "/A/b"); }},
+    {"the_middle_renamed", [](const std::string& d) { fs::rename(d + "/A/B", d + "/A/X"); }},
+    {"the_middle_replaced",
+     [](const std::string& d) {
+         fs::rename(d + "/A/B", d + "/A/X");
+         TempDrives::WriteFile(d + "/A/B/C/three.dll", "3");
+     }},
+    {"a_file_added_below",
+     [](const std::string& d) { TempDrives::WriteFile(d + "/A/B/C/new.dll", "n"); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Changes, HostWayDownTest, ::testing::ValuesIn(kWayChanges),
+                         [](const ::testing::TestParamInfo<WayChange>& change) {
+                             return std::string(change.param.name);
+                         });
+
+}  // namespace
+}  // namespace corvane

@@ -1,10 +1,12 @@
 #include "tests/support/BenchTree.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -119,7 +121,6 @@ void EnsureTree(const std::string& root, const TreeSpec& spec) {
             path += "/" + Casing(std::string(1, static_cast<char>(letter(gen))), pickCase(gen));
             dirs.push_back({path, level, {}});
         }
-        fs::create_directories(path);
     } else {
         std::vector<std::vector<std::size_t>> groups(TopGroups);
         for (int g = 0; g < TopGroups && g < spec.directories; ++g) {
@@ -143,14 +144,20 @@ void EnsureTree(const std::string& root, const TreeSpec& spec) {
         dirs[i].upperNames.insert(Upper(dirs[i + 1].path.substr(dirs[i + 1].path.rfind('/') + 1)));
     }
 
+    struct Planned {
+        std::size_t dir;
+        std::string name;
+        const std::string* linkTo;  // a real DLL, or nullptr for an empty file
+    };
+    std::vector<Planned> planned;
     const std::vector<std::string> otherExt = {".txt", ".EXE", ".ini", ".hlp", ".dat", ".bmp", ""};
     std::uniform_int_distribution<std::size_t> pickDir(0, dirs.size() - 1);
     std::uniform_int_distribution<int> percent(0, 99);
     std::uniform_int_distribution<std::size_t> pickExt(0, otherExt.size() - 1);
     std::uniform_int_distribution<std::size_t> pickReal(0, real.empty() ? 0 : real.size() - 1);
-    int made = 0;
-    while (made < spec.files) {
-        Dir& d = dirs[pickDir(gen)];
+    while (static_cast<int>(planned.size()) < spec.files) {
+        const std::size_t di = pickDir(gen);
+        Dir& d = dirs[di];
         std::string name = Casing(pool[pickName(gen)], pickCase(gen));
         const std::string* linkTo = nullptr;
         if (percent(gen) < spec.dllPercent) {
@@ -165,20 +172,50 @@ void EnsureTree(const std::string& root, const TreeSpec& spec) {
             name += otherExt[pickExt(gen)];
         }
         if (!d.upperNames.insert(Upper(name)).second) continue;
-        const std::string path = d.path + "/" + name;
-        if (linkTo != nullptr) {
-            const std::string source = spec.realDllDir + "/" + *linkTo;
-            if (::link(source.c_str(), path.c_str()) != 0) {
+        planned.push_back({di, std::move(name), linkTo});
+    }
+
+    // Each file is made in its directory's descriptor: a chain's deep directories lie beyond
+    // the system's path limit.
+    const auto make = [&spec](int dirFd, const Planned& f) {
+        if (f.linkTo != nullptr) {
+            const std::string source = spec.realDllDir + "/" + *f.linkTo;
+            if (::linkat(AT_FDCWD, source.c_str(), dirFd, f.name.c_str(), 0) != 0) {
                 throw std::runtime_error("cannot link " + source +
-                                         " into the tree (same file "
-                                         "system needed)");
+                                         " into the tree (same file system needed)");
             }
-        } else {
-            const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0) throw std::runtime_error("cannot create a file of the tree: " + path);
-            ::close(fd);
+            return;
         }
-        ++made;
+        const int fd =
+            ::openat(dirFd, f.name.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) throw std::runtime_error("cannot create a file of the tree: " + f.name);
+        ::close(fd);
+    };
+    if (spec.chain) {
+        std::vector<std::vector<const Planned*>> byDir(dirs.size());
+        for (const Planned& f : planned) byDir[f.dir].push_back(&f);
+        fs::create_directories(root);
+        int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (std::size_t i = 0; i < dirs.size() && fd >= 0; ++i) {
+            const std::string name = dirs[i].path.substr(dirs[i].path.rfind('/') + 1);
+            if (::mkdirat(fd, name.c_str(), 0755) != 0 && errno != EEXIST) {
+                ::close(fd);
+                throw std::runtime_error("cannot make a directory of the chain");
+            }
+            const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+            if (fd < 0) throw std::runtime_error("cannot open a directory of the chain");
+            for (const Planned* f : byDir[i]) make(fd, *f);
+        }
+        if (fd >= 0) ::close(fd);
+    } else {
+        for (const Planned& f : planned) {
+            const int dirFd = ::open(dirs[f.dir].path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (dirFd < 0) throw std::runtime_error("cannot open " + dirs[f.dir].path);
+            make(dirFd, f);
+            ::close(dirFd);
+        }
     }
     std::ofstream(marker) << spec.Key() << "\n";
 }
