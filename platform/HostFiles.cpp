@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QString>
 #include <cerrno>
 #include <optional>
@@ -254,7 +257,18 @@ void HostPlatform::MoveToTrash(const std::string& path) {
     const QByteArray bytes(host.data(), static_cast<qsizetype>(host.size()));
     const QString name = QFile::decodeName(bytes);
     // A name that is no valid text would reach the trash as another name, maybe another file's.
-    if (samePlace && QFile::encodeName(name) == bytes && QFile::moveToTrash(name)) return;
+    if (samePlace && QFile::encodeName(name) == bytes) {
+        // Qt puts the file under the current directory when the user's data directory is
+        // missing (a new account has no ~/.local/share yet), so that directory is made first.
+        const QString dataHome =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        QString inTrash;
+        if (!dataHome.isEmpty() && QDir().mkpath(dataHome) && QFile::moveToTrash(name, &inTrash)) {
+            if (QFileInfo(inTrash).isAbsolute()) return;
+            // A trash that is no trash: the file goes back and is removed for good below.
+            if (!QFile::rename(inTrash, name)) Fail("cannot delete " + path);
+        }
+    }
     // No usable trash on this volume (or a path too long to hand over): deleted for good.
     if (unlinkat(dir.fd(), dir.name().c_str(), 0) != 0) FailErrno("cannot delete " + path, errno);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 #include "fileops/Deletion.h"
@@ -293,6 +294,25 @@ TEST_F(FileOpsTrashTest, DeletionToTheTrashCanBeRestored) {
     // The information the file manager restores it by.
     const std::string info = TempDrives::ReadFile(dataHome + "/Trash/info/GONE.DLL.trashinfo");
     EXPECT_NE(info.find("Path=" + host), std::string::npos) << info;
+}
+
+TEST_F(FileOpsTrashTest, AMissingDataDirectoryIsMadeAndNothingLandsInTheCurrentDirectory) {
+    // A new account has no data directory yet.
+    dataHome = drives.Root() + "/fresh/.local/share";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    const std::string scratch = drives.Root() + "/cwd";
+    TempDrives::MakeDir(scratch);
+    const std::string old = std::filesystem::current_path();
+    std::filesystem::current_path(scratch);
+    const std::string host = MakeFile("GONE.DLL", "restore me");
+    const bool deleted =
+        DeleteFoundFile("C:\\LIBS\\GONE.DLL", platform, prompt, Removal::ToTrash);
+    std::filesystem::current_path(old);
+
+    EXPECT_TRUE(deleted);
+    EXPECT_FALSE(Exists(host));
+    EXPECT_TRUE(testing::NamesIn(scratch).empty());
+    EXPECT_EQ(TempDrives::ReadFile(TrashFiles() + "/GONE.DLL"), "restore me");
 }
 
 TEST_F(FileOpsTrashTest, RemovalForGoodBypassesTheTrash) {
