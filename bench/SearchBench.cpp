@@ -52,8 +52,9 @@ public:
 };
 
 struct Fixture {
-    std::string work;  // temporary directory: prefix, program, and the tree unless given
-    std::string tree;  // host path of drive D:
+    std::string work;      // temporary directory: prefix, program, and the tree unless given
+    std::string tree;      // host path of drive D:
+    std::string wineTree;  // host path of drive E:
     bool ownTree = false;
     HostPlatformOptions options;
 
@@ -73,6 +74,12 @@ struct Fixture {
         fs::create_directories(work + "/drive_c");
         fs::create_directory_symlink(work + "/drive_c", work + "/prefix/dosdevices/c:");
         fs::create_directory_symlink(tree, work + "/prefix/dosdevices/d:");
+        // E: is the tree with real DLLs, built when a benchmark first needs it (kept where the
+        // window benchmark keeps its trees).
+        const char* dir = std::getenv("CORVANE_BENCH_DIR");
+        wineTree = std::string(dir != nullptr && *dir ? dir : "/tmp/corvane-bench-trees") + "/" +
+                   bench::WineTree().Key();
+        fs::create_directory_symlink(wineTree, work + "/prefix/dosdevices/e:");
         std::ofstream(work + "/drive_c/corvane") << "";
         options.winePrefix = work + "/prefix";
         options.prefixFromEnvironment = false;
@@ -85,6 +92,7 @@ struct Fixture {
             fs::remove_all(work, ec);
         } else {
             fs::remove(work + "/prefix/dosdevices/d:", ec);
+            fs::remove(work + "/prefix/dosdevices/e:", ec);
             fs::remove_all(work, ec);
         }
     }
@@ -256,9 +264,15 @@ void BM_Sort(benchmark::State& state) {
     }
 }
 
-// Sort, duplicate filter and details of a table holding every file of the tree.
+// Sort, duplicate filter and details of a table of files found by a *.* search: range(1) 0,
+// every file of the synthetic tree; 1, the first 32,767 files of the tree with real DLLs.
 void BM_PostProcess(benchmark::State& state) {
     Fixture& f = TheFixture();
+    const bool real = state.range(1) != 0;
+    if (real) {
+        fs::create_directories(f.wineTree);
+        bench::EnsureTree(f.wineTree, bench::WineTree());
+    }
     HostPlatform platform(f.options);
     SilentPrompt prompt;
     FileTable full;
@@ -269,10 +283,14 @@ void BM_PostProcess(benchmark::State& state) {
         o.templateText = "*.*";
         o.recurse = true;
         SearchContext ctx{platform, prompt, full, failed, o, {}, {}, {}};
-        SearchDirTree(ctx, "D:");
+        SearchDirTree(ctx, real ? "E:" : "D:");
         if (failed || full.FoundFileCount() < bench::SyntheticTree().files) {
             state.SkipWithError("the search did not find every file of the tree");
             return;
+        }
+        if (real) {
+            full.FoundFiles.resize(static_cast<std::size_t>(SortEntries) + 1);
+            full.FileCount = SortEntries;
         }
     }
     std::mt19937_64 gen(13);
@@ -346,9 +364,12 @@ int main(int argc, char** argv) {
         ->Arg(20)
         ->Arg(100)
         ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("postprocess/dups", BM_PostProcess)
-        ->Arg(0)
-        ->Arg(1)
+    benchmark::RegisterBenchmark("postprocess", BM_PostProcess)
+        ->ArgNames({"dups", "real"})
+        ->Args({0, 0})
+        ->Args({1, 0})
+        ->Args({0, 1})
+        ->Args({1, 1})
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
 

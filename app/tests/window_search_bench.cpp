@@ -159,9 +159,9 @@ RunResult SearchInWindow(const std::string& tree, int presses) {
         if (text == QStringLiteral("Sorting & Processing ")) walked = now;
         if (text == QStringLiteral("Getting complete info")) sorted = now;
     });
-    // The list starts filling when rows go in while the table holds the search's files.
+    // The list starts filling when rows go in after the details step began.
     auto fillStarts = [&] {
-        if (timing && window->Table().FoundFileCount() > 0 && filling == Clock::time_point{}) {
+        if (timing && sorted != Clock::time_point{} && filling == Clock::time_point{}) {
             filling = Clock::now();
             detailed = filling;
         }
