@@ -10,43 +10,13 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
 from gi.repository import Atspi
 
-Atspi.set_timeout(5000, 15000)
+from atspi_driver import copy_program, do, find, program_environment, wait_for
+
 failures = []
-
-
-def wait_for(fn, timeout=15.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            r = fn()
-        except Exception:
-            r = None
-        if r:
-            return r
-        time.sleep(0.05)
-    return None
-
-
-def walk(acc):
-    yield acc
-    for c in acc:
-        if c is not None:
-            yield from walk(c)
-
-
-def find(root, role, name=None, description=None):
-    return next((a for a in walk(root) if a.getRoleName() == role and name in (None, a.name)
-                 and description in (None, a.description)), None)
-
-
-def do(acc, action):
-    ai = acc.queryAction()
-    ai.doAction(next(i for i in range(ai.nActions) if ai.getName(i) == action))
 
 
 def has(acc, state):
@@ -67,15 +37,8 @@ def point_at(acc):
 def main():
     bin_dir = sys.argv[1]
     work = tempfile.mkdtemp(prefix="corvane-a11y-")
-    prog = os.path.join(work, "prog")
-    os.mkdir(prog)
-    for name in ("corvane", "winhelp", "corvan.hlp"):
-        src = os.path.join(bin_dir, name)
-        if os.path.exists(src):
-            shutil.copy2(src, prog)
-    env = dict(os.environ, QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1", QT_ACCESSIBILITY="1",
-               HOME=work, WINEPREFIX=os.path.join(work, "no-prefix"))
-    env.pop("QT_QPA_PLATFORM", None)
+    prog = copy_program(bin_dir, work)
+    env = program_environment(work)
     proc = subprocess.Popen([os.path.join(prog, "corvane")], cwd=work, env=env)
     try:
         desk = pyatspi.Registry.getDesktop(0)

@@ -11,43 +11,12 @@ import signal
 import stat
 import subprocess
 import sys
-import time
 
 import pyatspi
-from gi.repository import Atspi
 
-Atspi.set_timeout(5000, 15000)
+from atspi_driver import find, press, wait_until, walk  # copied beside this script by its runner
 
 failures = []
-
-
-def wait_for(fn, timeout=20.0):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        try:
-            r = fn()
-        except Exception:
-            r = None
-        if r:
-            return r
-        time.sleep(0.05)
-    raise TimeoutError(getattr(fn, "__name__", "condition"))
-
-
-def walk(acc):
-    yield acc
-    for c in acc:
-        if c is not None:
-            yield from walk(c)
-
-
-def find(root, role, name=None):
-    return next((a for a in walk(root) if a.getRoleName() == role and name in (None, a.name)), None)
-
-
-def press(acc):
-    ai = acc.queryAction()
-    ai.doAction(next(i for i in range(ai.nActions) if ai.getName(i) == "Press"))
 
 
 def frame_of_app(pred):
@@ -89,7 +58,7 @@ def main():
     program = subprocess.Popen([exe], cwd=home, env=env)
     viewer_pid = None
     try:
-        app, frame = wait_for(lambda: frame_of_app(lambda a: a.get_process_id() == program.pid))
+        app, frame = wait_until(lambda: frame_of_app(lambda a: a.get_process_id() == program.pid), timeout=30)
         check(frame.name == "Corvane 3.40", "main window titled %r" % frame.name)
         # The window's class (the application's name) ties it to the installed menu entry.
         entry = open(os.path.join(prefix, "share", "applications", "org.corvane.Corvane.desktop")).read()
@@ -107,8 +76,8 @@ def main():
               (os.readlink(manual_link) if os.path.islink(manual_link) else "no link"))
 
         press(find(frame, "menu item", "Index"))
-        app, viewer = wait_for(lambda: frame_of_app(lambda a: a.get_process_id() not in (program.pid, os.getpid())
-                                                    and any(w is not None and w.name == "Corvane 3.40 Help" for w in a)))
+        app, viewer = wait_until(lambda: frame_of_app(lambda a: a.get_process_id() not in (program.pid, os.getpid())
+                                                    and any(w is not None and w.name == "Corvane 3.40 Help" for w in a)), timeout=30)
         viewer_pid = app.get_process_id()
         check(viewer.name == "Corvane 3.40 Help", "viewer shows the manual's title %r" % viewer.name)
         argv = open("/proc/%d/cmdline" % viewer_pid, "rb").read().split(b"\0")[:-1]
