@@ -477,17 +477,16 @@ const std::string& DirectoryCache::EvictionVictim(const std::string& justRead) {
     if (++evictions_ % 4 != 0) {
         int looked = 0;
         for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < 64; ++it, ++looked) {
-            const std::string& path = *it;
+            const std::string& path = it->path;
             const bool above = justRead.size() > path.size() &&
                                justRead.compare(0, path.size(), path) == 0 &&
                                (path.back() == '/' || justRead[path.size()] == '/');
             if (above) continue;
-            const Node& node = nodes_.find(path)->second;
-            if (node.wd >= 0 || node.fd >= 0) continue;
+            if (it->node->wd >= 0 || it->node->fd >= 0) continue;
             return path;
         }
     }
-    return lru_.back();
+    return lru_.back().path;
 }
 
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
@@ -536,7 +535,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     if (!listing) return nullptr;
     ++counters_.reads;
     listing->watched = node.wd >= 0;
-    lru_.push_front(hostDir);
+    lru_.push_front(Recent{hostDir, nullptr});
     node.lru = lru_.begin();
     node.listing = listing;
     entryCount_ += listing->entries.size();
@@ -544,6 +543,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     const int fd = node.fd;
     node.fd = -1;
     Node& kept = nodes_.emplace(hostDir, std::move(node)).first->second;
+    kept.lru->node = &kept;
     KeepDescriptor(hostDir, kept, fd);
     confirmedPath_ = hostDir;
     confirmed_ = listing;

@@ -114,9 +114,15 @@ public:
     std::uint64_t generation() const { return generation_; }
 
 private:
+    struct Node;
+    // A kept directory in recency order, with its node (the map's nodes stay where they are).
+    struct Recent {
+        std::string path;
+        const Node* node = nullptr;
+    };
     struct Node {
         std::shared_ptr<Listing> listing;
-        std::list<std::string>::iterator lru;
+        std::list<Recent>::iterator lru;
         int wd = -1;  // inotify watch, -1: validated by identity and change time instead
         dev_t dev = 0;
         ino_t ino = 0;
@@ -145,7 +151,7 @@ private:
     int inotify_ = -1;
     std::unordered_map<std::string, Node> nodes_;
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
-    std::list<std::string> lru_;                                 // most recent first
+    std::list<Recent> lru_;                                      // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
