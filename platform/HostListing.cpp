@@ -13,6 +13,56 @@ using namespace hostplatform;
 
 namespace {
 
+// A directory's text without the backslashes after it ("C:\A\" is "C:\A"; a root stays "C:").
+std::string_view DirText(std::string_view dir) {
+    while (dir.size() > 2 && dir.back() == '\\') dir.remove_suffix(1);
+    return dir;
+}
+
+// The remembered directory's listing is what a resolution now would give: every listing on the
+// way to it is watched, nothing was reported since, and its own listing is confirmed.
+bool MemoCurrent(HostState& s) {
+    const auto& m = s.memo;
+    return m.valid && m.wayWatched && m.generation == s.cache.generation() &&
+           s.cache.Confirm(m.listing, true);
+}
+
+// A name as it may stand in one directory: no path, no "." or "..", one the DOS view shows.
+bool IsPlainName(std::string_view name) {
+    return name != "." && name != ".." && name.find_first_of("\\/") == std::string_view::npos &&
+           host::IsDosVisibleName(name);
+}
+
+// The name of path when it stands directly in the remembered directory; empty otherwise.
+std::string_view NameInMemo(const HostState& s, std::string_view path) {
+    const std::size_t n = s.memo.text.size();
+    if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, s.memo.text) != 0) return {};
+    const std::string_view name = path.substr(n + 1);
+    return IsPlainName(name) ? name : std::string_view();
+}
+
+// The entry of a name in a listing, as a resolution of dir\name would find it: raises for an
+// ambiguous or missing name.
+const DirEntry& EntryOf(const host::Listing& listing, std::string_view name,
+                        const std::string& path) {
+    bool ambiguous = false;
+    const DirEntry* entry = listing.Find(AsciiUpper(name), ambiguous);
+    if (ambiguous) {
+        Fail("ambiguous name: " + path + " (\"" + std::string(name) +
+             "\" matches more than one entry)");
+    }
+    if (entry == nullptr) Fail("file not found: " + path);
+    return *entry;
+}
+
+// The attributes of a listed entry (the listing knows no write permission).
+int ListedEntryAttributes(const DirEntry& e, const std::string& path) {
+    if (e.kind == EntryKind::Other) Fail("not a file or directory: " + path);
+    int attr = e.kind == EntryKind::Directory ? AttrDirectory : 0;
+    if (e.name.front() == '.') attr |= AttrHidden;
+    return attr;
+}
+
 // The entry of a name directly in the directory of the enumeration in progress, while nothing
 // else was asked since its listing; nullptr when the path is not of that form. Raises for an
 // ambiguous or missing name, as a resolution does.
@@ -25,27 +75,10 @@ const DirEntry* VisitEntry(HostState& s, const std::string& path) {
     // the way to it may have changed too (a twin differing in case), which only watches on the
     // whole way report.
     s.cache.Refresh();
-    if (!m.wayWatched || m.generation != s.cache.generation() ||
-        !s.cache.Confirm(m.listing, true)) {
-        return nullptr;
-    }
-    const std::size_t n = m.text.size();
-    if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
-        return nullptr;
-    }
-    const std::string_view name(path.data() + n + 1, path.size() - n - 1);
-    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
-        !host::IsDosVisibleName(name)) {
-        return nullptr;
-    }
-    bool ambiguous = false;
-    const DirEntry* entry = m.listing->Find(AsciiUpper(name), ambiguous);
-    if (ambiguous) {
-        Fail("ambiguous name: " + path + " (\"" + std::string(name) +
-             "\" matches more than one entry)");
-    }
-    if (entry == nullptr) Fail("file not found: " + path);
-    return entry;
+    if (!MemoCurrent(s)) return nullptr;
+    const std::string_view name = NameInMemo(s, path);
+    if (name.empty()) return nullptr;
+    return &EntryOf(*m.listing, name, path);
 }
 
 // Write permission of a resolved entry; a name of the remembered directory is checked relative
@@ -82,14 +115,9 @@ std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::strin
     if (!m.valid || !m.visit || !IsAbsoluteDos(dir) || !refreshed) {
         return nullptr;
     }
-    std::string_view text = dir;
-    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
     // The text still leads to this directory only while every listing on the way is watched;
     // otherwise it is resolved again.
-    if (text != m.text || !m.wayWatched || m.generation != s.cache.generation() ||
-        !s.cache.Confirm(m.listing, true)) {
-        return nullptr;
-    }
+    if (DirText(dir) != m.text || !MemoCurrent(s)) return nullptr;
     return m.listing;
 }
 
@@ -102,8 +130,7 @@ constexpr std::size_t MaxListedNames = 4'000'000;
 void RecordListed(HostState& s, const std::string& dir, const host::Listing& listing,
                   const std::vector<const DirEntry*>& handedOut) {
     if (!IsAbsoluteDos(dir)) return;
-    std::string_view text = dir;
-    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
+    const std::string_view text = DirText(dir);
     if (s.listed.size() >= MaxListedDirs || s.listedNames + handedOut.size() > MaxListedNames) {
         s.listed.clear();
         s.listedNames = 0;
@@ -134,18 +161,10 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
 // the directory then.
 std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string& dir) {
     const auto& m = s.memo;
-    if (!m.valid || !m.wayWatched || m.generation != s.cache.generation() || !IsAbsoluteDos(dir)) {
-        return nullptr;
-    }
-    std::string_view text = dir;
-    while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
-    const std::size_t n = m.text.size();
-    if (text.size() <= n + 1 || text[n] != '\\' || text.compare(0, n, m.text) != 0) return nullptr;
-    const std::string_view name = text.substr(n + 1);
-    if (name == "." || name == ".." || name.find_first_of("\\/") != std::string_view::npos ||
-        !host::IsDosVisibleName(name) || !s.cache.Confirm(m.listing, true)) {
-        return nullptr;
-    }
+    if (!m.valid || !IsAbsoluteDos(dir)) return nullptr;
+    const std::string_view text = DirText(dir);
+    const std::string_view name = NameInMemo(s, text);
+    if (name.empty() || !MemoCurrent(s)) return nullptr;
     // A directory on the way down is watched from now on: its subdirectories are then found
     // through it without asking it again.
     if (!s.cache.Watch(m.listing)) return nullptr;
@@ -192,9 +211,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
         if (!listing) return names;  // unreadable: no names, as a missing directory
         isRoot = r.isRoot;
         if (IsAbsoluteDos(dir)) {
-            std::string text = dir;
-            while (text.size() > 2 && text.back() == '\\') text.pop_back();
-            Remember(s, std::move(text), r.letter, r.host, r.dos, listing,
+            Remember(s, std::string(DirText(dir)), r.letter, r.host, r.dos, listing,
                      r.watchedChain && listing->watched, r.watchedChain);
             s.memo.visit = true;
         }
@@ -278,12 +295,7 @@ int HostPlatform::FileAttributes(const std::string& path) {
 int HostPlatform::ListedAttributes(const std::string& path) {
     // An entry of the enumeration in progress is answered from its listing: no system call and
     // no new resolution for each name of a visit.
-    if (const DirEntry* e = VisitEntry(*state_, path)) {
-        if (e->kind == EntryKind::Other) Fail("not a file or directory: " + path);
-        int attr = e->kind == EntryKind::Directory ? AttrDirectory : 0;
-        if (e->name.front() == '.') attr |= AttrHidden;
-        return attr;
-    }
+    if (const DirEntry* e = VisitEntry(*state_, path)) return ListedEntryAttributes(*e, path);
     return AttributesOf(ResolvePath(*state_, path), path);
 }
 
@@ -296,12 +308,8 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     if (!names.empty()) {
         // The directory just listed, while every listing on the way to it is watched.
         s.cache.Refresh();
-        const auto& m = s.memo;
-        std::string_view text = dir;
-        while (text.size() > 2 && text.back() == '\\') text.remove_suffix(1);
-        if (m.valid && m.wayWatched && m.generation == s.cache.generation() && text == m.text &&
-            s.cache.Confirm(m.listing, true)) {
-            listing = m.listing;
+        if (s.memo.valid && DirText(dir) == s.memo.text && MemoCurrent(s)) {
+            listing = s.memo.listing;
         } else {
             const Resolved r = ResolvePath(s, dir);
             if (r.exists && (r.kind == EntryKind::Directory || r.linkToDirectory)) {
@@ -312,24 +320,12 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     std::vector<int> attrs;
     attrs.reserve(names.size());
     for (const std::string& name : names) {
-        const bool plain = listing && name != "." && name != ".." &&
-                           name.find_first_of("\\/") == std::string::npos &&
-                           host::IsDosVisibleName(name);
-        if (!plain) {
-            attrs.push_back(ListedAttributes(dir + "\\" + name));
+        const std::string path = dir + "\\" + name;
+        if (!listing || !IsPlainName(name)) {
+            attrs.push_back(ListedAttributes(path));
             continue;
         }
-        bool ambiguous = false;
-        const DirEntry* e = listing->Find(AsciiUpper(name), ambiguous);
-        if (ambiguous) {
-            Fail("ambiguous name: " + dir + "\\" + name + " (\"" + name +
-                 "\" matches more than one entry)");
-        }
-        if (e == nullptr) Fail("file not found: " + dir + "\\" + name);
-        if (e->kind == EntryKind::Other) Fail("not a file or directory: " + dir + "\\" + name);
-        int attr = e->kind == EntryKind::Directory ? AttrDirectory : 0;
-        if (e->name.front() == '.') attr |= AttrHidden;
-        attrs.push_back(attr);
+        attrs.push_back(ListedEntryAttributes(EntryOf(*listing, name, path), path));
     }
     return attrs;
 }
