@@ -69,8 +69,15 @@ std::vector<host::MappedFile> ReadMappedFiles(const HostState& s) {
 }  // namespace
 
 std::vector<FileIdentity> HostPlatform::ModuleIdentities() {
+    State& s = *state_;
+    // The files of the list FirstModule has just read, when it has: an in-use check reads the
+    // maps of every process once, not once for the paths and again for the identities.
+    std::vector<host::MappedFile> files =
+        s.mappedFilesHeld ? std::move(s.mappedFiles) : ReadMappedFiles(s);
+    s.mappedFiles.clear();
+    s.mappedFilesHeld = false;
     std::vector<FileIdentity> ids;
-    for (const host::MappedFile& f : ReadMappedFiles(*state_)) {
+    for (const host::MappedFile& f : files) {
         ids.push_back(FileIdentity{static_cast<std::uint64_t>(f.dev), f.ino});
         // The maps line names the file as its own mount sees it; the path as this process sees
         // it may give another device number (overlay file systems), so both count.
@@ -87,8 +94,10 @@ bool HostPlatform::FirstModule(ModuleEntry& entry) {
     State& s = *state_;
     s.modules.clear();
     s.modulePos = 0;
+    s.mappedFiles = ReadMappedFiles(s);
+    s.mappedFilesHeld = true;
     std::map<std::string, std::size_t> byDos;
-    for (const host::MappedFile& f : ReadMappedFiles(s)) {
+    for (const host::MappedFile& f : s.mappedFiles) {
         std::string dos = host::DosPathOfHost(s.drives, f.hostPath);
         if (dos.empty()) continue;
         const auto [it, inserted] = byDos.emplace(dos, s.modules.size());

@@ -21,6 +21,7 @@
 #include "platform/DosText.h"
 #include "platform/DriveTable.h"
 #include "platform/HostPlatform.h"
+#include "platform/ModuleList.h"
 
 namespace corvane::hostplatform {
 
@@ -83,6 +84,9 @@ struct HostState {
     };
     std::vector<Module> modules;
     std::size_t modulePos = 0;
+    // The mapped files FirstModule read, kept for the ModuleIdentities call that follows it.
+    std::vector<host::MappedFile> mappedFiles;
+    bool mappedFilesHeld = false;
 
     // Every directory the file listings read, by the text it was asked by ("C:\A\B", a root
     // "C:"), with the names they handed out: the details of the files a search found are read

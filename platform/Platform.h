@@ -173,7 +173,8 @@ public:
     virtual bool NextModule(ModuleEntry& entry) = 0;
     // The identities of the files the loaded modules come from, whatever their paths (a path
     // may be longer than an entry holds, or lead there through another drive). Raises when the
-    // list of loaded modules cannot be read at all.
+    // list of loaded modules cannot be read at all. Right after FirstModule it tells of the
+    // list that call read.
     virtual std::vector<FileIdentity> ModuleIdentities() { return {}; }
 
     // --- Drives and current directories (the DOS view behind the drive and directory lists) ---

@@ -126,6 +126,30 @@ TEST_F(HostProcessTest, ModuleListHoldsTheFilesOfRunningProcesses) {
     EXPECT_EQ(std::count(after.begin(), after.end(), dos), 0);
 }
 
+// An in-use check reads every process's maps once: the identities asked right after FirstModule
+// are those of the list it read; asked again, they are read anew.
+TEST_F(HostProcessTest, ModuleIdentitiesAfterFirstModuleTellOfTheListItRead) {
+    TempDrives::WriteFile(C("Libs/Mapped.dll"), std::string(8192, 'm'));
+    struct stat st {};
+    ASSERT_EQ(stat(C("Libs/Mapped.dll").c_str(), &st), 0);
+    const FileIdentity mapped{static_cast<std::uint64_t>(st.st_dev), st.st_ino};
+    auto holds = [&](const std::vector<FileIdentity>& ids) {
+        return std::find(ids.begin(), ids.end(), mapped) != ids.end();
+    };
+    HostPlatform p(drives.Options());
+    ModuleEntry entry;
+    entry.size = 276;
+    {
+        HelperProcess holder({CORVANE_MAP_HOLDER, C("Libs/Mapped.dll")});
+        ASSERT_EQ(holder.ReadLine(), "mapped");
+        EXPECT_TRUE(holds(p.ModuleIdentities()));
+        p.FirstModule(entry);
+        EXPECT_EQ(holder.Stop(), 0);
+    }
+    EXPECT_TRUE(holds(p.ModuleIdentities()));   // the list FirstModule read
+    EXPECT_FALSE(holds(p.ModuleIdentities()));  // read again: the holder has ended
+}
+
 TEST_F(HostProcessTest, ModuleListNeedsTheEntrySize) {
     HostPlatform p(drives.Options());
     ModuleEntry entry;
