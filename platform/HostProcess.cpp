@@ -75,20 +75,30 @@ bool IsDirectory(const std::string& hostPath) {
     return stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// The user's home: $HOME, else the account's; "" when there is none.
+std::string UserHome() {
+    const char* homeEnv = std::getenv("HOME");
+    if (homeEnv != nullptr && homeEnv[0] == '/') return homeEnv;
+    if (const passwd* pw = getpwuid(geteuid());
+        pw != nullptr && pw->pw_dir != nullptr && pw->pw_dir[0] == '/') {
+        return pw->pw_dir;
+    }
+    return {};
+}
+
+// The base directory named by the variable, else home/fallback; "" when the user has no home.
+// A relative value is not valid and is ignored, as the base directory rules say.
+std::string UserBaseDirectory(const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return value;
+    const std::string home = UserHome();
+    return home.empty() ? home : JoinHost(home, fallback);
+}
+
 // $XDG_DATA_HOME/corvane, else ~/.local/share/corvane; "" when the user has no home.
 std::string UserDataDirectory() {
-    // A relative XDG_DATA_HOME is not valid and is ignored, as the base directory rules say.
-    const char* dataHome = std::getenv("XDG_DATA_HOME");
-    if (dataHome != nullptr && dataHome[0] == '/') return JoinHost(dataHome, "corvane");
-    std::string home;
-    const char* homeEnv = std::getenv("HOME");
-    if (homeEnv != nullptr && homeEnv[0] == '/') {
-        home = homeEnv;
-    } else if (const passwd* pw = getpwuid(geteuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        home = pw->pw_dir;
-    }
-    if (home.empty() || home.front() != '/') return {};
-    return JoinHost(home, ".local/share/corvane");
+    const std::string data = UserBaseDirectory("XDG_DATA_HOME", ".local/share");
+    return data.empty() ? data : JoinHost(data, "corvane");
 }
 
 // Creates the directory and any missing parents, private to the user (0700) as the base
@@ -201,19 +211,8 @@ std::string LockDirectory(const HostPlatformOptions& options) {
     if (!options.lockDirectory.empty()) return options.lockDirectory;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime != nullptr && runtime[0] == '/' && IsPrivateDirectory(runtime)) return runtime;
-    std::string cache;
-    const char* cacheHome = std::getenv("XDG_CACHE_HOME");
-    if (cacheHome != nullptr && cacheHome[0] == '/') {
-        cache = cacheHome;
-    } else {
-        const std::string data = UserDataDirectory();  // <home>/.local/share/corvane
-        if (data.empty()) return {};
-        const char* home = std::getenv("HOME");
-        cache = home != nullptr && home[0] == '/'
-                    ? JoinHost(home, ".cache")
-                    : data.substr(0, data.size() - std::string("/.local/share/corvane").size()) +
-                          "/.cache";
-    }
+    const std::string cache = UserBaseDirectory("XDG_CACHE_HOME", ".cache");
+    if (cache.empty()) return {};
     const std::string dir = JoinHost(cache, "corvane");
     MakePrivateDirectory(dir);
     return IsPrivateDirectory(dir) ? dir : std::string();

@@ -154,5 +154,20 @@ TEST_F(HostInstanceTest, ARuntimeDirectoryOthersMayWriteIsNotUsed) {
     EXPECT_TRUE(fs::exists(cache + "/corvane/" + LockName()));
 }
 
+TEST_F(HostInstanceTest, WithoutRuntimeAndCacheVariablesTheLockIsInTheHomesCache) {
+    const std::string home = drives.Root() + "/home";
+    fs::create_directory(home);
+    const std::map<std::string, std::optional<std::string>> env = {
+        {"XDG_RUNTIME_DIR", std::nullopt},
+        {"XDG_CACHE_HOME", std::nullopt},
+        {"XDG_DATA_HOME", drives.Root() + "/data"},  // says nothing of the cache
+        {"HOME", home}};
+    std::optional<HelperProcess> first;
+    std::optional<HelperProcess> second;
+    EXPECT_EQ(StartCopy(first, env), "held");
+    EXPECT_EQ(StartCopy(second, env), "busy");
+    EXPECT_TRUE(fs::exists(home + "/.cache/corvane/" + LockName()));
+}
+
 }  // namespace
 }  // namespace corvane
