@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QStringListModel>
 #include <ctime>
+#include <utility>
 
 #include "app/core/Settings.h"
 #include "app/ui/WaitWindow.h"
@@ -388,23 +389,25 @@ void MainWindow::SearchCommand() {
     }
     if (!dir.empty() && dir.back() == '\\') dir.pop_back();
 
+    // The check boxes as they stand; the user may change them while the search lets events run.
+    auto readOptions = [this](SearchOptions& o) {
+        o.dll = chkdll_->isChecked();
+        o.other = chkother_->isChecked();
+        o.recurse = chkrecurse_->isChecked();
+        o.dups = chkdups_->isChecked();
+    };
+    SearchOptions options;
+    readOptions(options);
+    options.templateText = txtother_->text().toStdString();
     SearchContext ctx{platform_,
                       prompt_,
                       table_,
                       searchFailed_,
-                      SearchOptions{chkdll_->isChecked(), chkother_->isChecked(),
-                                    txtother_->text().toStdString(), chkrecurse_->isChecked(),
-                                    chkdups_->isChecked()},
+                      std::move(options),
                       [this](const std::string& t) { ShowWaitStatus(t); },
                       [this] { return platform_.Random(); },
                       {},
-                      // The user may change the options while the search lets events run.
-                      [this](SearchOptions& o) {
-                          o.dll = chkdll_->isChecked();
-                          o.other = chkother_->isChecked();
-                          o.recurse = chkrecurse_->isChecked();
-                          o.dups = chkdups_->isChecked();
-                      }};
+                      readOptions};
     ShowWaitStatus(kSearching);
     SearchDirTree(ctx, dir);
     if (table_.FoundFileCount() > 0 && !searchFailed_) {
