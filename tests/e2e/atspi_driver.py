@@ -11,12 +11,19 @@ from gi.repository import Atspi
 Atspi.set_timeout(5000, 15000)
 
 
+class ProgramEnded(Exception):
+    """What is waited for cannot come any more: the program it would come from has ended."""
+
+
 def wait_for(fn, timeout=15.0):
-    """The first true value fn gives within the timeout, else None; errors count as not yet."""
+    """The first true value fn gives within the timeout, else None; errors count as not yet,
+    except ProgramEnded."""
     end = time.monotonic() + timeout
     while time.monotonic() < end:
         try:
             r = fn()
+        except ProgramEnded:
+            raise
         except Exception:
             r = None
         if r:
@@ -55,10 +62,17 @@ def press(acc):
 
 
 def app_of(proc):
-    """The accessible application of a process, once it shows a window."""
+    """The accessible application of a process, once it shows a window; a process that ends
+    first is an error at once, with its exit status."""
     desk = pyatspi.Registry.getDesktop(0)
-    return wait_until(lambda: next(a for a in desk if a and a.get_process_id() == proc.pid
-                                   and a.childCount))
+
+    def shown():
+        if proc.poll() is not None:
+            raise ProgramEnded("the program ended with status %d before showing a window"
+                               % proc.returncode)
+        return next(a for a in desk if a and a.get_process_id() == proc.pid and a.childCount)
+
+    return wait_until(shown)
 
 
 def copy_program(bin_dir, work):

@@ -4,12 +4,11 @@
 set -eu
 RT=$(mktemp -d "${TMPDIR:-/tmp}/corvane-wm.XXXXXX"); chmod 700 "$RT"
 export XDG_RUNTIME_DIR=$RT HOME=$RT
-Xvfb -displayfd 3 -screen 0 800x600x24 -nolisten tcp 3>"$RT/display" 2>"$RT/xvfb.log" &
-XPID=$!
+XVFB_PID=
 OPID=
-trap '[ -n "$OPID" ] && kill $OPID 2>/dev/null; kill $XPID 2>/dev/null; wait 2>/dev/null; rm -rf "$RT"' EXIT
-for _ in $(seq 400); do [ -s "$RT/display" ] && break; sleep 0.025; done
-export DISPLAY=:$(cat "$RT/display")
+trap '[ -n "$OPID" ] && kill $OPID 2>/dev/null; [ -n "$XVFB_PID" ] && kill $XVFB_PID 2>/dev/null; wait 2>/dev/null; rm -rf "$RT"' EXIT
+. "$(dirname "$0")/xvfb.sh"
+start_xvfb "$RT" 800x600x24
 openbox --sm-disable >"$RT/openbox.log" 2>&1 &
 OPID=$!
 # The window manager is ready once it has named itself on the root window.

@@ -14,9 +14,10 @@ if ! cmake --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; then
   cat "$tmp/install.log"; echo "FAIL: cmake --install"; exit 1
 fi
 # The scripts are copied where the other user may read them.
-cp "$here/installed_e2e.py" "$here/../e2e/rig.sh" "$here/../e2e/atspi_driver.py" "$tmp/"
+cp "$here/installed_e2e.py" "$here/../e2e/rig.sh" "$here/../e2e/xvfb.sh" "$here/../e2e/atspi_driver.py" \
+  "$tmp/"
 chmod 755 "$tmp/installed_e2e.py" "$tmp/rig.sh"
-chmod 644 "$tmp/atspi_driver.py"
+chmod 644 "$tmp/atspi_driver.py" "$tmp/xvfb.sh"
 chmod -R a-w "$prefix"
 mkdir "$tmp/home"
 
