@@ -13,9 +13,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <queue>
+#include <thread>
 
 #include "platform/DosText.h"
 
@@ -26,9 +31,6 @@ namespace {
 // Enough for the directories of a large search's detail pass, well below the watch limits.
 constexpr std::size_t MaxListings = 4096;
 constexpr std::size_t MaxEntries = 1'000'000;
-// Coarser than the kernel's file-time clock tick: a change time at least this old is told apart
-// from any later change.
-constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
 constexpr std::int64_t FsTypeLifeNs = 1'000'000'000;
 constexpr int UsesBeforeWatch = 16;
 
@@ -171,6 +173,60 @@ int OpenWithoutLinks(const std::string& path, int flags) {
     return -1;
 }
 
+bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
+                 std::vector<DirEntry>& entries) {
+    // getdents64 straight on the descriptor: opendir would add a stat and fcntl calls per
+    // directory, and the descriptor stays open for permission checks of the names read.
+    alignas(8) char buf[32768];
+    for (;;) {
+        const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        // A record takes at least 24 bytes; most directories come in one read.
+        entries.reserve(entries.size() + static_cast<std::size_t>(n) / 24);
+        for (long off = 0; off < n;) {
+            const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
+            off += e->d_reclen;
+            const std::string_view name = e->d_name;
+            if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
+            DirEntry entry;
+            entry.name = name;
+            entry.ino = e->d_ino;
+            entry.upper = AsciiUpper(name);
+            unsigned char dtype = e->d_type;
+            struct stat est {};
+            if (dtype == DT_UNKNOWN) {
+                if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
+                entry.ino = est.st_ino;
+                dtype = S_ISLNK(est.st_mode)   ? DT_LNK
+                        : S_ISDIR(est.st_mode) ? DT_DIR
+                        : S_ISREG(est.st_mode) ? DT_REG
+                                               : DT_FIFO;
+            }
+            switch (dtype) {
+                case DT_REG:
+                    entry.kind = EntryKind::File;
+                    break;
+                case DT_DIR:
+                    entry.kind = mounts.IsMountPoint(hostDir, name) ? EntryKind::Other
+                                                                    : EntryKind::Directory;
+                    break;
+                case DT_LNK:
+                    if (fstatat(fd, e->d_name, &est, 0) == 0) {
+                        const EntryKind target = KindOfStat(est);
+                        entry.kind = target == EntryKind::File ? EntryKind::File : EntryKind::Other;
+                        entry.linkToDirectory = target == EntryKind::Directory;
+                    }
+                    break;
+                default:
+                    break;
+            }
+            entries.push_back(std::move(entry));
+        }
+    }
+}
+
 const DirEntry* Listing::Find(std::string_view upper, bool& ambiguous) const {
     ambiguous = false;
     if (byUpper.empty()) return nullptr;
@@ -246,12 +302,210 @@ bool VirtualMounts::IsMountPoint(const std::string& parent, std::string_view nam
     return mounts_.find(JoinHost(parent, name)) != mounts_.end();
 }
 
+// Reads a tree on worker threads in the order a tree search goes (depth first, in listing order),
+// the earliest unread directory first, so that most are read by the time the search asks. Only directories whose change
+// time was old enough to tell a later change apart are kept; a kept listing is handed out once.
+class DirectoryReadAhead {
+public:
+    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts)
+        : mounts_(mounts) {
+        pending_.push(Pending{{}, hostRoot, nullptr});
+        const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+        const unsigned threads = std::min(cores - 1, MaxThreads);
+        for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+    }
+
+    ~DirectoryReadAhead() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        workers_.notify_all();
+        for (std::thread& t : threads_) t.join();
+        pending_ = {};  // closes the descriptors still held, while held_ is there
+    }
+
+    DirectoryReadAhead(const DirectoryReadAhead&) = delete;
+    DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
+
+    // The listing read for hostDir, once; nullptr when it was not read (yet), and then it is not
+    // kept when read later.
+    std::shared_ptr<Listing> Take(const std::string& hostDir) {
+        std::lock_guard lock(mutex_);
+        const auto it = ready_.find(hostDir);
+        if (it == ready_.end()) {
+            taken_.insert(hostDir);
+            // Full, yet without what the walk asks for: the workers went elsewhere, and what they
+            // keep would only hold them up.
+            if (ready_.size() >= MaxReady || readyEntries_ >= MaxReadyEntries) {
+                ready_.clear();
+                readyEntries_ = 0;
+                if (waiting_ > 0) workers_.notify_all();
+            }
+            return nullptr;
+        }
+        std::shared_ptr<Listing> listing = std::move(it->second);
+        ready_.erase(it);
+        readyEntries_ -= listing->entries.size();
+        // Workers held up by a full store go on once half of it is taken, not at every take.
+        if (stalled_ && ready_.size() <= MaxReady / 2 && readyEntries_ <= MaxReadyEntries / 2) {
+            stalled_ = false;
+            workers_.notify_all();
+        }
+        return listing;
+    }
+
+    void WaitUntilIdle() {
+        std::unique_lock lock(mutex_);
+        idle_.wait(lock, [this] { return busy_ == 0 && (pending_.empty() || Full()); });
+    }
+
+private:
+    static constexpr unsigned MaxThreads = 4;
+    // Enough to stay ahead of a search; bounded, since a search may stop at any point.
+    static constexpr std::size_t MaxReady = 2048;
+    static constexpr std::size_t MaxReadyEntries = 262'144;
+    // Descriptors of directories whose subdirectories are still to be read, so that those are
+    // opened from them rather than by their whole path.
+    static constexpr long MaxHeldDescriptors = 256;
+
+    using Descriptor = std::shared_ptr<const int>;
+    struct Pending {
+        std::vector<std::uint32_t> order;  // the place of each name on the way in its listing
+        std::string path;
+        Descriptor parent;  // null: opened by its whole path
+    };
+    // Later in the search's order: a directory comes after the ones above it, before the ones
+    // below its later siblings.
+    struct Later {
+        bool operator()(const Pending& a, const Pending& b) const { return a.order > b.order; }
+    };
+
+    bool Full() const { return ready_.size() >= MaxReady || readyEntries_ >= MaxReadyEntries; }
+
+    void Work() {
+        std::unordered_map<dev_t, unsigned long> fsTypes;
+        for (;;) {
+            Pending next;
+            {
+                std::unique_lock lock(mutex_);
+                ++waiting_;
+                workers_.wait(lock, [this] {
+                    if (!pending_.empty() && Full()) stalled_ = true;
+                    return stop_ || (!pending_.empty() && !Full()) ||
+                           (pending_.empty() && busy_ == 0);
+                });
+                --waiting_;
+                if (stop_ || pending_.empty()) {
+                    idle_.notify_all();
+                    workers_.notify_all();
+                    return;
+                }
+                next = pending_.top();
+                pending_.pop();
+                ++busy_;
+            }
+            std::vector<Pending> children;
+            std::shared_ptr<Listing> listing = Read(next, fsTypes, children);
+            std::lock_guard lock(mutex_);
+            --busy_;
+            if (listing && taken_.find(next.path) == taken_.end()) {
+                readyEntries_ += listing->entries.size();
+                ready_[next.path] = std::move(listing);
+            }
+            for (Pending& child : children) pending_.push(std::move(child));
+            if (waiting_ > 0) workers_.notify_all();
+            if (busy_ == 0) idle_.notify_all();
+        }
+    }
+
+    // Reads one directory; its subdirectories go to children. The listing is returned only when
+    // its change time is old enough to be trusted.
+    std::shared_ptr<Listing> Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
+                                  std::vector<Pending>& children) {
+        constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        int fd = -1;
+        if (p.parent) {
+            const auto slash = p.path.rfind('/');
+            fd = openat(*p.parent, p.path.c_str() + slash + 1, OpenFlags);
+        } else {
+            fd = OpenWithoutLinks(p.path, OpenFlags);
+        }
+        if (fd < 0) return nullptr;
+        struct stat st {};
+        auto listing = std::make_shared<Listing>();
+        bool ok = faccessat(fd, ".", X_OK, AT_EACCESS) == 0 && fstat(fd, &st) == 0;
+        if (ok) {
+            auto type = fsTypes.find(st.st_dev);
+            if (type == fsTypes.end()) {
+                struct statfs fsInfo {};
+                ok = fstatfs(fd, &fsInfo) == 0;
+                if (ok) type = fsTypes.emplace(st.st_dev, fsInfo.f_type).first;
+            }
+            ok = ok && !Contains(VirtualMagics, type->second) &&
+                 ReadEntries(fd, p.path, mounts_, listing->entries);
+        }
+        if (!ok) {
+            close(fd);
+            return nullptr;
+        }
+        Descriptor self;
+        bool held = false;
+        std::uint32_t place = 0;
+        for (const DirEntry& e : listing->entries) {
+            if (e.kind != EntryKind::Directory) continue;
+            std::vector<std::uint32_t> order = p.order;
+            order.push_back(place++);
+            if (!held) {
+                held = true;
+                if (held_.fetch_add(1) < MaxHeldDescriptors) {
+                    self = Descriptor(new int(fd), [this](const int* d) {
+                        close(*d);
+                        held_.fetch_sub(1);
+                        delete d;
+                    });
+                } else {
+                    held_.fetch_sub(1);
+                }
+            }
+            children.push_back(Pending{std::move(order), JoinHost(p.path, e.name), self});
+        }
+        if (!self) close(fd);
+        listing->hostPath = p.path;
+        listing->dev = st.st_dev;
+        listing->ino = st.st_ino;
+        listing->ctimeNs = Nanoseconds(st.st_ctim);
+        listing->trusted = listing->ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+        if (!listing->trusted) return nullptr;
+        listing->Index();
+        return listing;
+    }
+
+    const VirtualMounts& mounts_;
+    std::mutex mutex_;
+    std::condition_variable workers_;
+    std::condition_variable idle_;
+    std::priority_queue<Pending, std::vector<Pending>, Later> pending_;
+    std::unordered_map<std::string, std::shared_ptr<Listing>> ready_;
+    std::size_t readyEntries_ = 0;
+    std::unordered_set<std::string> taken_;  // asked for before it was read
+    int busy_ = 0;
+    int waiting_ = 0;
+    bool stop_ = false;
+    bool stalled_ = false;  // a worker waits for room in the store
+    std::atomic<long> held_{0};
+    std::vector<std::thread> threads_;
+};
+
 DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
     : mounts_(std::move(mounts)), useWatches_(useWatches) {
     if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
 }
 
 DirectoryCache::~DirectoryCache() {
+    readAhead_.reset();
     if (inotify_ >= 0) close(inotify_);
     for (auto& [path, node] : nodes_) {
         if (node.fd >= 0) close(node.fd);
@@ -294,6 +548,17 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
     }
     node.fd = fd;
     open_.push_back(hostDir);
+}
+
+void DirectoryCache::StartReadAhead(const std::string& hostRoot) {
+    readAhead_.reset();
+    readAhead_ = std::make_unique<DirectoryReadAhead>(hostRoot, mounts_);
+}
+
+void DirectoryCache::EndReadAhead() { readAhead_.reset(); }
+
+void DirectoryCache::WaitForReadAhead() {
+    if (readAhead_) readAhead_->WaitUntilIdle();
 }
 
 void DirectoryCache::ResetWatches() {
@@ -581,12 +846,6 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         }
     }
     if (fd < 0) fd = OpenWithoutLinks(hostDir, OpenFlags);
-    // A directory whose names may be read but that may not be entered (r--) gives names that
-    // lead nowhere: it counts as one that cannot be read.
-    if (fd >= 0 && faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        close(fd);
-        fd = -1;
-    }
     if (fd < 0) {
         dropWatch();
         return nullptr;
@@ -602,6 +861,21 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     node.ino = st.st_ino;
     node.ctimeNs = Nanoseconds(st.st_ctim);
     node.trusted = node.ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+    // Read ahead while the directory had the identity and change time it has now: the same
+    // entries, and the same permissions (a change of mode, owner or access list changes the
+    // change time), which the read-ahead found to let it be entered.
+    std::shared_ptr<Listing> ahead = readAhead_ ? readAhead_->Take(hostDir) : nullptr;
+    if (ahead && !(node.trusted && ahead->dev == node.dev && ahead->ino == node.ino &&
+                   ahead->ctimeNs == node.ctimeNs)) {
+        ahead.reset();
+    }
+    // A directory whose names may be read but that may not be entered (r--) gives names that
+    // lead nowhere: it counts as one that cannot be read.
+    if (!ahead && faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
+        close(fd);
+        dropWatch();
+        return nullptr;
+    }
     // One file system per device number: its type is asked once a second, not for every
     // directory (a device number freed by an unmount may come back with another mount).
     FsType& fsType = fsTypes_[st.st_dev];
@@ -629,59 +903,14 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         return listing;
     }
 
-    // getdents64 straight on the descriptor: opendir would add a stat and fcntl calls per
-    // directory, and the descriptor stays open for permission checks of the names read.
-    alignas(8) char buf[32768];
-    bool failed = false;
-    for (;;) {
-        const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            failed = n < 0;
-            break;
-        }
-        // A record takes at least 24 bytes; most directories come in one read.
-        listing->entries.reserve(listing->entries.size() + static_cast<std::size_t>(n) / 24);
-        for (long off = 0; off < n;) {
-            const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
-            off += e->d_reclen;
-            const std::string_view name = e->d_name;
-            if (name == "." || name == ".." || !IsDosVisibleName(name)) continue;
-            DirEntry entry;
-            entry.name = name;
-            entry.ino = e->d_ino;
-            entry.upper = AsciiUpper(name);
-            unsigned char dtype = e->d_type;
-            struct stat est {};
-            if (dtype == DT_UNKNOWN) {
-                if (fstatat(fd, e->d_name, &est, AT_SYMLINK_NOFOLLOW) != 0) continue;
-                entry.ino = est.st_ino;
-                dtype = S_ISLNK(est.st_mode)   ? DT_LNK
-                        : S_ISDIR(est.st_mode) ? DT_DIR
-                        : S_ISREG(est.st_mode) ? DT_REG
-                                               : DT_FIFO;
-            }
-            switch (dtype) {
-                case DT_REG:
-                    entry.kind = EntryKind::File;
-                    break;
-                case DT_DIR:
-                    entry.kind = mounts_.IsMountPoint(hostDir, name) ? EntryKind::Other
-                                                                     : EntryKind::Directory;
-                    break;
-                case DT_LNK:
-                    if (fstatat(fd, e->d_name, &est, 0) == 0) {
-                        const EntryKind target = KindOfStat(est);
-                        entry.kind = target == EntryKind::File ? EntryKind::File : EntryKind::Other;
-                        entry.linkToDirectory = target == EntryKind::Directory;
-                    }
-                    break;
-                default:
-                    break;
-            }
-            listing->entries.push_back(std::move(entry));
-        }
+    if (ahead) {
+        listing->entries = std::move(ahead->entries);
+        listing->byUpper = std::move(ahead->byUpper);
+        ++counters_.readAhead;
+        node.fd = fd;
+        return listing;
     }
+    const bool failed = !ReadEntries(fd, hostDir, mounts_, listing->entries);
     if (failed) {
         close(fd);
         dropWatch();

@@ -24,6 +24,10 @@
 
 namespace corvane::host {
 
+// Coarser than the kernel's file-time clock tick: a change time at least this old when a file or
+// directory is read is told apart from any later change.
+inline constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
+
 enum class EntryKind : std::uint8_t {
     File,       // regular file, or a link to one
     Directory,  // a real directory (not a link) on a real file system
@@ -64,6 +68,7 @@ struct Listing {
 };
 
 // Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
+// Only read once made, so threads may share one.
 class VirtualMounts {
 public:
     static VirtualMounts FromMountInfo(const std::string& mountInfoPath = "/proc/self/mountinfo");
@@ -74,6 +79,13 @@ private:
     std::unordered_set<std::string> mounts_;
     std::unordered_set<std::string> parents_;
 };
+
+// The entries of the open directory fd (host path hostDir), in readdir order, appended to
+// entries; false when the directory cannot be read.
+bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
+                 std::vector<DirEntry>& entries);
+
+class DirectoryReadAhead;
 
 class DirectoryCache {
 public:
@@ -104,9 +116,19 @@ public:
     // must have been confirmed within this operation when it has a descriptor (Confirm).
     bool Watch(const std::shared_ptr<const Listing>& listing);
 
+    // A tree walk is about to ask for the directories under hostRoot one by one: they are read
+    // ahead on worker threads, and a listing read ahead is used only where the directory, opened
+    // when it is asked for, shows the identity and change time it had then. Ends with
+    // EndReadAhead, a new start, or the cache.
+    void StartReadAhead(const std::string& hostRoot);
+    void EndReadAhead();
+    // Until the read-ahead has read all it may now (for tests).
+    void WaitForReadAhead();
+
     struct Counters {
         std::uint64_t reads = 0;  // directories read with readdir
         std::uint64_t hits = 0;   // listings served from the cache
+        std::uint64_t readAhead = 0;  // of the reads, those answered by the read-ahead
     };
     const Counters& counters() const { return counters_; }
     // Changes whenever a kept listing is dropped: what was derived from watched listings holds
@@ -166,6 +188,7 @@ private:
         std::int64_t askedNs = 0;  // 0: never
     };
     std::unordered_map<dev_t, FsType> fsTypes_;
+    std::unique_ptr<DirectoryReadAhead> readAhead_;
 };
 
 }  // namespace corvane::host

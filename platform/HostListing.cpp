@@ -154,6 +154,7 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
         d.names.push_back(e->name);
     }
     s.listedNames += handedOut.size();
+    QueueDetailsAhead(s, d);
 }
 
 // The listing of a directory directly in the remembered one, found through its listing while
@@ -268,6 +269,20 @@ std::string HostPlatform::NextEntry() {
     if (s.enumerationPos >= s.enumeration.size()) return {};
     return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
 }
+
+void HostPlatform::BeginTreeWalk(const std::string& dir,
+                                 std::function<bool(std::string_view)> wantsVersion) {
+    State& s = *state_;
+    // Only a hint: a directory that cannot be resolved now is simply not read ahead.
+    try {
+        const Resolved r = ResolvePath(s, dir);
+        if (r.exists && r.kind == EntryKind::Directory) s.cache.StartReadAhead(r.host);
+    } catch (const PlatformError&) {
+    }
+    if (wantsVersion) StartDetailsAhead(s, std::move(wantsVersion));
+}
+
+void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }
 
 namespace {
 

@@ -101,6 +101,21 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
     // in reverse listing order, so they are searched in listing order and each one's whole
     // subtree before its next sibling, as a recursive search would, without its stack depth.
     std::vector<std::string> pending{dir};
+    // The platform may read the tree ahead while subdirectories are to be searched.
+    struct TreeWalk {
+        Platform* platform = nullptr;
+        ~TreeWalk() {
+            if (platform != nullptr) platform->EndTreeWalk();
+        }
+    } walk;
+    if (ctx.options.recurse) {
+        // The details pass asks for the version block of these names (only the last three
+        // characters of the path count, and a shorter name leaves a backslash among them).
+        ctx.platform.BeginTreeWalk(dir, [](std::string_view name) {
+            return name.size() >= 3 && HasVersionedExtension(std::string(name));
+        });
+        walk.platform = &ctx.platform;
+    }
     try {
         while (!pending.empty() && !ctx.SearchFailed) {
             const std::string current = std::move(pending.back());

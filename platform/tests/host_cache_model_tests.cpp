@@ -1,7 +1,8 @@
 // The directory cache against the disk: random creations, deletions, renames and replacements by
 // links and directories, interleaved with the calls a search makes, each answer compared with
-// that of a platform that keeps nothing (a new one for every call). A fixed seed runs in the
-// suite; CORVANE_CACHE_MODEL_STEPS and CORVANE_CACHE_MODEL_SEED run longer or other sequences.
+// that of a platform that keeps nothing (a new one for every call). The tree is read ahead from
+// time to time, as a tree search has it read. A fixed seed runs in the suite;
+// CORVANE_CACHE_MODEL_STEPS and CORVANE_CACHE_MODEL_SEED run longer or other sequences.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -58,6 +59,14 @@ std::string StampText(const DateTime& d) {
     s << d.year << '-' << d.month << '-' << d.day << ' ' << d.hour << ':' << d.minute << ':'
       << d.second;
     return s.str();
+}
+
+// The details of one file as ReadFileDetails gives them, the version block wanted.
+std::string DetailsText(HostPlatform& p, const std::string& dir, const std::string& name) {
+    const std::vector<FileDetailResult> r = p.ReadFileDetails({{&dir, &name, true}});
+    if (r.size() != 1 || !r[0].ok) return "not ok";
+    return std::to_string(r[0].size) + " " + StampText(r[0].stamp) + " block " +
+           std::to_string(r[0].versionBlock.size());
 }
 
 // The tree as it is, for the message of a difference.
@@ -213,6 +222,16 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
             continue;
         }
         if (what == 3) {
+            if (model.random_() % 2 == 0) {
+                // The tree read ahead from now on, as a tree search starts; the changes that
+                // follow race with it.
+                history.push_back("read ahead");
+                cached.EndTreeWalk();
+                cached.BeginTreeWalk("C:\\M", [](std::string_view n) {
+                    return n.size() >= 4 && n.substr(n.size() - 4) == ".DLL";
+                });
+                continue;
+            }
             // Old enough that the cache trusts what it read; a watch may be set.
             std::this_thread::sleep_for(std::chrono::milliseconds(60));
             continue;
@@ -264,6 +283,13 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
             a = both([&](HostPlatform& p) { return std::to_string(p.FileLength(dos)); });
             ASSERT_EQ(a.first, a.second) << "FileLength " << dos << " step " << step << " seed "
                                          << seed << "\n" << Recent(history);
+            // And as the details pass asks for them, also from what was read ahead.
+            if (model.random_() % 2 == 0) history.push_back(model.Change());
+            const std::string dir = dos.substr(0, dos.rfind('\\'));
+            const std::string name = dos.substr(dos.rfind('\\') + 1);
+            a = both([&](HostPlatform& p) { return DetailsText(p, dir, name); });
+            ASSERT_EQ(a.first, a.second) << "ReadFileDetails " << dos << " step " << step
+                                         << " seed " << seed << "\n" << Recent(history);
         }
     }
 }

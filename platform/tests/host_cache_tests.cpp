@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -112,6 +113,41 @@ TEST_P(DirectoryCacheTest, DirectoriesOfAVirtualFileSystemHoldNothing) {
         ASSERT_NE(l, nullptr) << virtualDir;
         EXPECT_TRUE(l->entries.empty()) << virtualDir;
     }
+}
+
+// A tree read ahead: a directory unchanged since is answered from what was read ahead; one changed
+// since (a name added, or renamed with another made in its place) is read again. Every answer is
+// that of a cache that read nothing ahead.
+TEST_P(DirectoryCacheTest, ReadAheadAnswersOnlyForDirectoriesUnchangedSince) {
+    const std::string root = temp.Root();
+    TempDrives::WriteFile(dir + "/Sub/s.dll", "s");
+    TempDrives::WriteFile(root + "/Other/o.dll", "o");
+    TempDrives::WriteFile(root + "/Replaced/r.dll", "r");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    cache.StartReadAhead(root);
+    cache.WaitForReadAhead();
+    TempDrives::WriteFile(dir + "/Sub/new.dll", "n");
+    fs::rename(root + "/Replaced", root + "/Gone");
+    TempDrives::WriteFile(root + "/Replaced/fresh.dll", "f");
+
+    DirectoryCache fresh(host::VirtualMounts{}, GetParam());
+    const auto names = [](const host::Listing& l) {
+        std::vector<std::string> n;
+        for (const host::DirEntry& e : l.entries) n.push_back(e.name + (e.unique ? "" : "*"));
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    for (const std::string& d : {root, dir, dir + "/Sub", root + "/Other", root + "/Replaced"}) {
+        const auto mine = cache.Get(d);
+        const auto theirs = fresh.Get(d);
+        ASSERT_NE(mine, nullptr) << d;
+        ASSERT_NE(theirs, nullptr) << d;
+        EXPECT_EQ(names(*mine), names(*theirs)) << d;
+    }
+    // Listed and Other, the two left as they were.
+    EXPECT_EQ(cache.counters().readAhead, 2u);
+    EXPECT_EQ(cache.counters().reads, 5u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
