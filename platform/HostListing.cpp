@@ -154,7 +154,6 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
         d.names.push_back(e->name);
     }
     s.listedNames += handedOut.size();
-    QueueDetailsAhead(s, d);
 }
 
 // The listing of a directory directly in the remembered one, found through its listing while
@@ -270,8 +269,7 @@ std::string HostPlatform::NextEntry() {
     return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
 }
 
-void HostPlatform::BeginTreeWalk(const std::string& dir,
-                                 std::function<bool(std::string_view)> wantsVersion) {
+void HostPlatform::BeginTreeWalk(const std::string& dir) {
     State& s = *state_;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
     try {
@@ -279,7 +277,6 @@ void HostPlatform::BeginTreeWalk(const std::string& dir,
         if (r.exists && r.kind == EntryKind::Directory) s.cache.StartReadAhead(r.host);
     } catch (const PlatformError&) {
     }
-    if (wantsVersion) StartDetailsAhead(s, std::move(wantsVersion));
 }
 
 void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }

@@ -34,8 +34,7 @@ public:
     std::vector<std::string> ListFiles(const std::string& spec, int mask) override;
     std::string FirstEntry(const std::string& spec, int mask) override;
     std::string NextEntry() override;
-    void BeginTreeWalk(const std::string& dir,
-                       std::function<bool(std::string_view)> wantsVersion) override;
+    void BeginTreeWalk(const std::string& dir) override;
     void EndTreeWalk() override;
     int FileAttributes(const std::string& path) override;
     int ListedAttributes(const std::string& path) override;
@@ -87,10 +86,8 @@ public:
     std::string DosPathOf(const std::string& hostPath);
 
     // Files whose details ReadFileDetails has read from the directories the listings read
-    // (the rest were asked as the single calls ask them), and of those, the ones it found read
-    // ahead during a tree walk and unchanged since.
+    // (the rest were asked as the single calls ask them).
     std::uint64_t DetailsFromListings() const;
-    std::uint64_t DetailsReadAhead() const;
 
     // Test seam: the next copies fail after writing this many bytes (negative: never).
     void FailCopyWritesAfter(std::int64_t bytes);

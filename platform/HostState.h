@@ -9,7 +9,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -40,8 +39,6 @@ std::string TruncateUtf8(const std::string& text, std::size_t max);
 DateTime ToDateTime(std::time_t t);
 
 // --- The state -----------------------------------------------------------------------------------
-
-class DetailsAhead;
 
 // An open text file (HostTextFiles.cpp).
 struct TextFile {
@@ -106,9 +103,6 @@ struct HostState {
     std::unordered_map<std::string, ListedDir> listed;
     std::size_t listedNames = 0;
     std::uint64_t detailsFromListings = 0;
-    // The details of the files listed during a tree walk, read on worker threads meanwhile.
-    std::shared_ptr<DetailsAhead> detailsAhead;
-    std::uint64_t detailsReadAhead = 0;
 
     std::uint64_t calls = 0;  // path resolutions so far
 
@@ -236,14 +230,6 @@ struct TempFileAt {
     // fsync, close and rename over the directory's name: the target is either old or new.
     void Commit();
 };
-
-// --- HostDetails.cpp -----------------------------------------------------------------------------
-
-// From now on the details of the files the listings hand out are read ahead, with the version
-// block where wantsVersion accepts the DOS name.
-void StartDetailsAhead(HostState& s, std::function<bool(std::string_view)> wantsVersion);
-// The files a listing of d just handed out, to read ahead.
-void QueueDetailsAhead(HostState& s, const HostState::ListedDir& d);
 
 // --- HostDrives.cpp ------------------------------------------------------------------------------
 

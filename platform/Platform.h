@@ -6,11 +6,9 @@
 // PlatformError; none of them shows a message.
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -95,11 +93,9 @@ public:
     virtual std::string FirstEntry(const std::string& spec, int mask) = 0;
     virtual std::string NextEntry() = 0;
     // A walk of the tree under dir is about to list its directories one by one, until
-    // EndTreeWalk, and the details of the files it lists will then be asked for, the version
-    // block of those whose DOS name wantsVersion accepts (none when it is empty). An
-    // implementation may read them ahead; every answer stays the one it would be without this.
-    virtual void BeginTreeWalk(const std::string& /*dir*/,
-                               std::function<bool(std::string_view)> /*wantsVersion*/) {}
+    // EndTreeWalk: an implementation may read them ahead. Every answer stays the one it would
+    // be without this.
+    virtual void BeginTreeWalk(const std::string& /*dir*/) {}
     virtual void EndTreeWalk() {}
 
     // --- Files --------------------------------------------------------------------------------
@@ -120,8 +116,8 @@ public:
     virtual DateTime FileStamp(const std::string& path) = 0;
     // The details of many found files, in request order, each as the calls above would give
     // it now (the block as VersionInfoSize and VersionInfo give it, empty where they raise or
-    // fail). An implementation may read several at once, and from what its listings hold or it
-    // read ahead where that is shown to be current.
+    // fail). An implementation may read several at once, and from what its listings hold where
+    // that is shown to be current.
     virtual std::vector<FileDetailResult> ReadFileDetails(
         const std::vector<FileDetailRequest>& requests);
     // Deletes at once; raises when the file is missing, read-only, locked or the drive fails.

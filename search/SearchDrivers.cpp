@@ -109,11 +109,7 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
         }
     } walk;
     if (ctx.options.recurse) {
-        // The details pass asks for the version block of these names (only the last three
-        // characters of the path count, and a shorter name leaves a backslash among them).
-        ctx.platform.BeginTreeWalk(dir, [](std::string_view name) {
-            return name.size() >= 3 && HasVersionedExtension(std::string(name));
-        });
+        ctx.platform.BeginTreeWalk(dir);
         walk.platform = &ctx.platform;
     }
     try {

@@ -227,9 +227,7 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
                 // follow race with it.
                 history.push_back("read ahead");
                 cached.EndTreeWalk();
-                cached.BeginTreeWalk("C:\\M", [](std::string_view n) {
-                    return n.size() >= 4 && n.substr(n.size() - 4) == ".DLL";
-                });
+                cached.BeginTreeWalk("C:\\M");
                 continue;
             }
             // Old enough that the cache trusts what it read; a watch may be set.

@@ -31,7 +31,6 @@ struct Change {
     const char* name;
     std::function<void(const std::string& d)> apply;  // d: the drive's host root
     bool fromListings;                                // still read from the listings after it
-    unsigned unchangedAhead;  // files read ahead during a walk that are still of use after it
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
@@ -116,64 +115,45 @@ TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
     }
 }
 
-// The same, with the tree walked first (the details read ahead as the listings hand them out):
-// what was read ahead is used for the files it left as they were, and only for those.
-TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfterAWalkThatReadAhead) {
-    HostPlatform p(drives.Options());
-    p.BeginTreeWalk("D:", [](std::string_view name) {
-        return name.ends_with(".DLL") || name.ends_with(".EXE");
-    });
-    List(p);
-    p.EndTreeWalk();
-    GetParam().apply(d);
-    const auto got = p.ReadFileDetails(requests);
-    HostPlatform fresh(drives.Options());
-    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
-    EXPECT_EQ(p.DetailsReadAhead(), GetParam().unchangedAhead);
-}
-
 void Write(const std::string& path, const std::string& text) { TempDrives::WriteFile(path, text); }
 
 const Change kChanges[] = {
-    {"a_file_grows", [](const std::string& d) { Write(d + "/Sub/b.txt", "bbbbbbbbbb"); }, true, 3},
+    {"a_file_grows", [](const std::string& d) { Write(d + "/Sub/b.txt", "bbbbbbbbbb"); }, true},
     {"a_file_gets_another_date",
      [](const std::string& d) {
          const timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
          ASSERT_EQ(utimensat(AT_FDCWD, (d + "/Sub/c.DLL").c_str(), t, 0), 0);
      },
-     true, 3},
-    {"a_file_vanishes", [](const std::string& d) { fs::remove(d + "/Sub/b.txt"); }, false, 1},
+     true},
+    {"a_file_vanishes", [](const std::string& d) { fs::remove(d + "/Sub/b.txt"); }, false},
     {"a_file_is_renamed_in_another_case",
-     [](const std::string& d) { fs::rename(d + "/Sub/c.DLL", d + "/Sub/C.dll"); }, false, 1},
+     [](const std::string& d) { fs::rename(d + "/Sub/c.DLL", d + "/Sub/C.dll"); }, false},
     {"a_second_file_of_the_same_dos_name",
-     [](const std::string& d) { Write(d + "/Sub/C.dll", "twin"); }, false, 1},
+     [](const std::string& d) { Write(d + "/Sub/C.dll", "twin"); }, false},
     {"a_file_becomes_a_directory",
      [](const std::string& d) {
          fs::remove(d + "/Sub/b.txt");
          fs::create_directory(d + "/Sub/b.txt");
      },
-     false, 1},
+     false},
     {"a_file_becomes_a_link_to_another",
      [](const std::string& d) {
          fs::remove(d + "/Sub/b.txt");
          Write(d + "/other.txt", "other text");
          fs::create_symlink(d + "/other.txt", d + "/Sub/b.txt");
      },
-     false, 0},
+     false},
     {"the_directory_is_replaced",
      [](const std::string& d) {
          fs::rename(d + "/Sub", d + "/Old");
          Write(d + "/Sub/b.txt", "new b");
          Write(d + "/Sub/c.DLL", PeDll(9, 9));
      },
-     false, 0},
+     false},
     {"a_directory_above_gets_a_twin",
-     [](const std::string& d) { fs::create_directory(d + "/SUB"); }, false, 0},
+     [](const std::string& d) { fs::create_directory(d + "/SUB"); }, false},
     {"a_directory_above_is_renamed",
-     [](const std::string& d) { fs::rename(d + "/Sub", d + "/Moved"); }, false, 0},
-    // Rewritten in place with another version: the same length, the directory unchanged.
-    {"a_library_gets_another_version",
-     [](const std::string& d) { Write(d + "/Sub/c.DLL", PeDll(5, 6)); }, true, 3},
+     [](const std::string& d) { fs::rename(d + "/Sub", d + "/Moved"); }, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, HostDetailsChangeTest, ::testing::ValuesIn(kChanges),
