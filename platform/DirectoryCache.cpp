@@ -303,12 +303,12 @@ bool VirtualMounts::IsMountPoint(const std::string& parent, std::string_view nam
 }
 
 // Reads a tree on worker threads in the order a tree search goes (depth first, in listing order),
-// the earliest unread directory first, so that most are read by the time the search asks. Only directories whose change
-// time was old enough to tell a later change apart are kept; a kept listing is handed out once.
+// the earliest unread directory first, so that most are read by the time the search asks. Only
+// directories whose change time was old enough to tell a later change apart are kept; a kept
+// listing is handed out once.
 class DirectoryReadAhead {
 public:
-    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts)
-        : mounts_(mounts) {
+    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts) : mounts_(mounts) {
         pending_.push(Pending{{}, hostRoot, nullptr});
         const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
         const unsigned threads = std::min(cores - 1, MaxThreads);
@@ -421,7 +421,8 @@ private:
 
     // Reads one directory; its subdirectories go to children. The listing is returned only when
     // its change time is old enough to be trusted.
-    std::shared_ptr<Listing> Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
+    std::shared_ptr<Listing> Read(const Pending& p,
+                                  std::unordered_map<dev_t, unsigned long>& fsTypes,
                                   std::vector<Pending>& children) {
         constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         timespec now{};

@@ -126,8 +126,8 @@ public:
     void WaitForReadAhead();
 
     struct Counters {
-        std::uint64_t reads = 0;  // directories read with readdir
-        std::uint64_t hits = 0;   // listings served from the cache
+        std::uint64_t reads = 0;      // directories read with readdir
+        std::uint64_t hits = 0;       // listings served from the cache
         std::uint64_t readAhead = 0;  // of the reads, those answered by the read-ahead
     };
     const Counters& counters() const { return counters_; }
