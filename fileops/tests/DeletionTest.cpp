@@ -261,27 +261,35 @@ TEST_F(FileOpsDeletionTest, AModuleListThatCannotBeReadAtAllKeepsEveryLibrary) {
     EXPECT_FALSE(Exists(other));
 }
 
-// The desktop's Trash of a test of its own (the freedesktop.org layout under XDG_DATA_HOME).
+// The desktop's Trash of a test of its own (the freedesktop.org layout under XDG_DATA_HOME). The
+// home is on the files' volume too: a file on another volume than the home goes to that
+// volume's own trash (as when /tmp is a tmpfs of its own).
 class FileOpsTrashTest : public FileOpsDeletionTest {
 protected:
     void SetUp() override {
-        const char* old = std::getenv("XDG_DATA_HOME");
-        if (old != nullptr) oldDataHome = old;
+        for (auto& [name, value] : saved) {
+            const char* old = std::getenv(name);
+            if (old != nullptr) value = old;
+        }
         dataHome = drives.Root() + "/data";
         TempDrives::MakeDir(dataHome);
         setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        setenv("HOME", drives.Root().c_str(), 1);
     }
     void TearDown() override {
-        if (oldDataHome) {
-            setenv("XDG_DATA_HOME", oldDataHome->c_str(), 1);
-        } else {
-            unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved) {
+            if (value) {
+                setenv(name, value->c_str(), 1);
+            } else {
+                unsetenv(name);
+            }
         }
     }
     std::string TrashFiles() const { return dataHome + "/Trash/files"; }
 
     std::string dataHome;
-    std::optional<std::string> oldDataHome;
+    std::pair<const char*, std::optional<std::string>> saved[2] = {{"XDG_DATA_HOME", {}},
+                                                                   {"HOME", {}}};
 };
 
 TEST_F(FileOpsTrashTest, DeletionToTheTrashCanBeRestored) {
