@@ -305,54 +305,80 @@ bool VirtualMounts::IsMountPoint(const std::string& parent, std::string_view nam
 // Reads a tree on worker threads in the order a tree search goes (depth first, in listing order),
 // the earliest unread directory first, so that most are read by the time the search asks. Only
 // directories whose change time was old enough to tell a later change apart are kept; a kept
-// listing is handed out once.
+// listing is handed out once. On a local file system each directory is watched (a watch of its
+// own, made for this read) before its entries are read, so a change after the read is reported
+// like one in a listing the cache reads itself. The watches belong to the cache, which removes
+// those it does not adopt (handed back with Take and Finish).
 class DirectoryReadAhead {
 public:
-    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts) : mounts_(mounts) {
+    struct Ahead {
+        std::shared_ptr<Listing> listing;  // nullptr: not read (yet)
+        int wd = -1;                       // the watch made for this read; -1: none
+    };
+
+    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts, int inotify)
+        : mounts_(mounts), inotify_(inotify) {
         pending_.push(Pending{{}, hostRoot, nullptr});
         const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
         const unsigned threads = std::min(cores - 1, MaxThreads);
         for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
     }
 
-    ~DirectoryReadAhead() {
+    ~DirectoryReadAhead() { Finish(); }
+
+    // Stops the workers; the watches of what was read and not taken, for the cache to remove.
+    std::vector<int> Finish() {
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
         }
         workers_.notify_all();
         for (std::thread& t : threads_) t.join();
+        threads_.clear();
         pending_ = {};  // closes the descriptors still held, while held_ is there
+        std::vector<int> left = std::move(orphans_);
+        orphans_.clear();
+        for (auto& [path, ahead] : ready_) {
+            if (ahead.wd >= 0) left.push_back(ahead.wd);
+        }
+        ready_.clear();
+        readyEntries_ = 0;
+        return left;
     }
 
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
 
-    // The listing read for hostDir, once; nullptr when it was not read (yet), and then it is not
-    // kept when read later.
-    std::shared_ptr<Listing> Take(const std::string& hostDir) {
+    // What was read for hostDir, once; no listing when it was not read (yet), and then it is not
+    // kept when read later. orphans: watches made for reads that are no longer kept.
+    Ahead Take(const std::string& hostDir, std::vector<int>& orphans) {
         std::lock_guard lock(mutex_);
+        orphans.swap(orphans_);
+        orphans_.clear();
         const auto it = ready_.find(hostDir);
         if (it == ready_.end()) {
             taken_.insert(hostDir);
             // Full, yet without what the walk asks for: the workers went elsewhere, and what they
             // keep would only hold them up.
             if (ready_.size() >= MaxReady || readyEntries_ >= MaxReadyEntries) {
+                for (auto& [path, ahead] : ready_) {
+                    if (ahead.wd >= 0) orphans.push_back(ahead.wd);
+                }
                 ready_.clear();
                 readyEntries_ = 0;
                 if (waiting_ > 0) workers_.notify_all();
             }
-            return nullptr;
+            return {};
         }
-        std::shared_ptr<Listing> listing = std::move(it->second);
+        Ahead taken = std::move(it->second);
         ready_.erase(it);
-        readyEntries_ -= listing->entries.size();
+        readyEntries_ -= taken.listing->entries.size();
         // Workers held up by a full store go on once half of it is taken, not at every take.
         if (stalled_ && ready_.size() <= MaxReady / 2 && readyEntries_ <= MaxReadyEntries / 2) {
             stalled_ = false;
             workers_.notify_all();
         }
-        return listing;
+        return taken;
     }
 
     void WaitUntilIdle() {
@@ -406,12 +432,14 @@ private:
                 ++busy_;
             }
             std::vector<Pending> children;
-            std::shared_ptr<Listing> listing = Read(next, fsTypes, children);
+            Ahead ahead = Read(next, fsTypes, children);
             std::lock_guard lock(mutex_);
             --busy_;
-            if (listing && taken_.find(next.path) == taken_.end()) {
-                readyEntries_ += listing->entries.size();
-                ready_[next.path] = std::move(listing);
+            if (ahead.listing && taken_.find(next.path) == taken_.end()) {
+                readyEntries_ += ahead.listing->entries.size();
+                ready_[next.path] = std::move(ahead);
+            } else if (ahead.wd >= 0) {
+                orphans_.push_back(ahead.wd);
             }
             for (Pending& child : children) pending_.push(std::move(child));
             if (waiting_ > 0) workers_.notify_all();
@@ -420,10 +448,9 @@ private:
     }
 
     // Reads one directory; its subdirectories go to children. The listing is returned only when
-    // its change time is old enough to be trusted.
-    std::shared_ptr<Listing> Read(const Pending& p,
-                                  std::unordered_map<dev_t, unsigned long>& fsTypes,
-                                  std::vector<Pending>& children) {
+    // its change time is old enough to be trusted; the watch made for it in any case.
+    Ahead Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
+               std::vector<Pending>& children) {
         constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
@@ -434,10 +461,11 @@ private:
         } else {
             fd = OpenWithoutLinks(p.path, OpenFlags);
         }
-        if (fd < 0) return nullptr;
+        if (fd < 0) return {};
         struct stat st {};
+        Ahead ahead;
         auto listing = std::make_shared<Listing>();
-        bool ok = faccessat(fd, ".", X_OK, AT_EACCESS) == 0 && fstat(fd, &st) == 0;
+        bool ok = fstat(fd, &st) == 0;
         if (ok) {
             auto type = fsTypes.find(st.st_dev);
             if (type == fsTypes.end()) {
@@ -445,12 +473,20 @@ private:
                 ok = fstatfs(fd, &fsInfo) == 0;
                 if (ok) type = fsTypes.emplace(st.st_dev, fsInfo.f_type).first;
             }
-            ok = ok && !Contains(VirtualMagics, type->second) &&
+            ok = ok && !Contains(VirtualMagics, type->second);
+            // Watched before it is read, through the descriptor read: a new watch only
+            // (IN_MASK_CREATE), so that it is this read's own and no other listing's.
+            if (ok && inotify_ >= 0 && Contains(LocalMagics, type->second)) {
+                const std::string through = "/proc/self/fd/" + std::to_string(fd);
+                ahead.wd = std::max(
+                    -1, inotify_add_watch(inotify_, through.c_str(), WatchMask | IN_MASK_CREATE));
+            }
+            ok = ok && faccessat(fd, ".", X_OK, AT_EACCESS) == 0 &&
                  ReadEntries(fd, p.path, mounts_, listing->entries);
         }
         if (!ok) {
             close(fd);
-            return nullptr;
+            return ahead;
         }
         Descriptor self;
         bool held = false;
@@ -479,18 +515,21 @@ private:
         listing->ino = st.st_ino;
         listing->ctimeNs = Nanoseconds(st.st_ctim);
         listing->trusted = listing->ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
-        if (!listing->trusted) return nullptr;
+        if (!listing->trusted) return ahead;
         listing->Index();
-        return listing;
+        ahead.listing = std::move(listing);
+        return ahead;
     }
 
     const VirtualMounts& mounts_;
+    const int inotify_;
     std::mutex mutex_;
     std::condition_variable workers_;
     std::condition_variable idle_;
     std::priority_queue<Pending, std::vector<Pending>, Later> pending_;
-    std::unordered_map<std::string, std::shared_ptr<Listing>> ready_;
+    std::unordered_map<std::string, Ahead> ready_;
     std::size_t readyEntries_ = 0;
+    std::vector<int> orphans_;               // watches of reads not kept
     std::unordered_set<std::string> taken_;  // asked for before it was read
     int busy_ = 0;
     int waiting_ = 0;
@@ -543,6 +582,7 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
         }
         open_.pop_back();
     }
+    if (fd < 0) return;  // taken from the read-ahead, not opened here
     if (open_.size() >= MaxOpen) {
         close(fd);
         return;
@@ -552,17 +592,43 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
 }
 
 void DirectoryCache::StartReadAhead(const std::string& hostRoot) {
-    readAhead_.reset();
-    readAhead_ = std::make_unique<DirectoryReadAhead>(hostRoot, mounts_);
+    EndReadAhead();
+    readAhead_ = std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_);
 }
 
-void DirectoryCache::EndReadAhead() { readAhead_.reset(); }
+void DirectoryCache::EndReadAhead() {
+    if (!readAhead_) return;
+    const std::vector<int> left = readAhead_->Finish();
+    DisposeAheadWatches(left);
+    readAhead_.reset();
+    aheadSeen_.clear();
+}
+
+void DirectoryCache::RemoveWatch(int wd) {
+    inotify_rm_watch(inotify_, wd);
+    // A listing read ahead may carry the same watch (the main thread asked for a watch of the
+    // same directory and was given it): it no longer reports.
+    if (readAhead_) aheadSeen_.insert(wd);
+}
+
+// Watches made for reads ahead that were not adopted; one the cache has taken on since (asked
+// for the same directory, it was given the same watch) stays.
+void DirectoryCache::DisposeAheadWatches(const std::vector<int>& wds) {
+    for (const int wd : wds) {
+        if (watched_.find(wd) == watched_.end()) RemoveWatch(wd);
+    }
+}
 
 void DirectoryCache::WaitForReadAhead() {
     if (readAhead_) readAhead_->WaitUntilIdle();
 }
 
 void DirectoryCache::ResetWatches() {
+    // The read-ahead watches through this descriptor: it ends before the descriptor does.
+    if (readAhead_) {
+        readAhead_.reset();
+        aheadSeen_.clear();
+    }
     if (inotify_ >= 0) close(inotify_);
     inotify_ = useWatches_ ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
 }
@@ -585,12 +651,13 @@ void DirectoryCache::Clear() {
 void DirectoryCache::BeginUnwatchedCall() {
     confirmed_.reset();
     confirmedPath_.clear();
+    refreshed_ = false;
 }
 
 void DirectoryCache::Refresh() {
     BeginUnwatchedCall();
     // Nothing watched, nothing to drop (reports of removed watches are ignored anyway).
-    if (inotify_ < 0 || watched_.empty()) return;
+    if (inotify_ < 0 || (watched_.empty() && !readAhead_)) return;
     alignas(inotify_event) char buf[16384];
     for (;;) {
         const ssize_t n = read(inotify_, buf, sizeof buf);
@@ -602,12 +669,15 @@ void DirectoryCache::Refresh() {
                 Clear();
                 return;
             }
+            // A listing read ahead with this watch is no longer what the directory holds.
+            if (readAhead_) aheadSeen_.insert(ev->wd);
             const auto it = watched_.find(ev->wd);
             if (it == watched_.end()) continue;
             const std::vector<std::string> dirs = it->second;
             for (const std::string& d : dirs) InvalidateTree(d);
         }
     }
+    refreshed_ = true;
 }
 
 void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
@@ -630,8 +700,8 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
             auto& dirs = w->second;
             dirs.erase(std::remove(dirs.begin(), dirs.end(), it->first), dirs.end());
             if (dirs.empty()) {
-                inotify_rm_watch(inotify_, node.wd);
                 watched_.erase(w);
+                RemoveWatch(node.wd);
             }
         }
     }
@@ -671,7 +741,13 @@ bool DirectoryCache::SameAsRead(const Node& node) const {
 // confirmed within this operation and still names it by the same inode.
 bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
                                                 const Node& node) const {
-    if (!confirmed_ || node.fd < 0 || node.dev != confirmedDev_) return false;
+    return node.fd >= 0 && NamedByConfirmedParent(hostDir, node.dev, node.ino);
+}
+
+// The directory's name in its parent, confirmed within this operation, leads to this inode.
+bool DirectoryCache::NamedByConfirmedParent(const std::string& hostDir, dev_t dev,
+                                            ino_t ino) const {
+    if (!confirmed_ || dev != confirmedDev_) return false;
     const auto slash = hostDir.rfind('/');
     if (slash == std::string::npos || slash + 1 >= hostDir.size()) return false;
     const std::string_view parent =
@@ -681,7 +757,7 @@ bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
     bool ambiguous = false;
     const DirEntry* e = confirmed_->Find(AsciiUpper(name), ambiguous);
     return e != nullptr && !ambiguous && e->name == name && e->kind == EntryKind::Directory &&
-           e->ino == node.ino;
+           e->ino == ino;
 }
 
 void DirectoryCache::Confirmed(const Node& node) {
@@ -705,7 +781,7 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask);
     if (wd < 0) return false;
     if (!(node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
-        if (watched_.find(wd) == watched_.end()) inotify_rm_watch(inotify_, wd);
+        if (watched_.find(wd) == watched_.end()) RemoveWatch(wd);
         return false;
     }
     node.wd = wd;
@@ -780,7 +856,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
                 node.listing->watched = true;
                 watched_[wd].push_back(hostDir);
             } else if (wd >= 0 && watched_.find(wd) == watched_.end()) {
-                inotify_rm_watch(inotify_, wd);
+                RemoveWatch(wd);
             }
         }
         if (current) {
@@ -821,15 +897,43 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
 }
 
 std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node, bool watch) {
+    DirectoryReadAhead::Ahead ahead;
+    if (readAhead_) {
+        std::vector<int> orphans;
+        ahead = readAhead_->Take(hostDir, orphans);
+        DisposeAheadWatches(orphans);
+    }
+    // Read ahead under a watch of its own that has reported nothing since (the reports were read
+    // within this operation), and named by its parent as confirmed now: the directory as it is,
+    // without opening it again. Its watch is adopted.
+    if (ahead.listing && ahead.wd >= 0 && refreshed_ &&
+        aheadSeen_.find(ahead.wd) == aheadSeen_.end() &&
+        NamedByConfirmedParent(hostDir, ahead.listing->dev, ahead.listing->ino)) {
+        node.wd = ahead.wd;
+        node.dev = ahead.listing->dev;
+        node.ino = ahead.listing->ino;
+        node.ctimeNs = ahead.listing->ctimeNs;
+        node.trusted = ahead.listing->trusted;
+        node.local = true;
+        ++counters_.readAhead;
+        return std::move(ahead.listing);
+    }
+    std::shared_ptr<Listing> listing = ReadFromDisk(hostDir, node, watch, std::move(ahead.listing));
+    // The watch made for the read ahead is not taken on (the main thread's own watch of the same
+    // directory is the same watch).
+    if (ahead.wd >= 0 && ahead.wd != node.wd) DisposeAheadWatches({ahead.wd});
+    return listing;
+}
+
+std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir, Node& node,
+                                                      bool watch, std::shared_ptr<Listing> ahead) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     // The watch is set before the directory is opened, so every change after the read below is
     // reported; a directory put in its place meanwhile shows as a move or removal of this one.
     if (watch && inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
     const auto dropWatch = [&] {
-        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) {
-            inotify_rm_watch(inotify_, node.wd);
-        }
+        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) RemoveWatch(node.wd);
         node.wd = -1;
     };
     // A directory is never entered through a link, also when a link took its place after its
@@ -865,7 +969,6 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     // Read ahead while the directory had the identity and change time it has now: the same
     // entries, and the same permissions (a change of mode, owner or access list changes the
     // change time), which the read-ahead found to let it be entered.
-    std::shared_ptr<Listing> ahead = readAhead_ ? readAhead_->Take(hostDir) : nullptr;
     if (ahead && !(node.trusted && ahead->dev == node.dev && ahead->ino == node.ino &&
                    ahead->ctimeNs == node.ctimeNs)) {
         ahead.reset();

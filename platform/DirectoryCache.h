@@ -156,16 +156,25 @@ private:
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
+    // Opens and reads the directory; ahead: what was read ahead for it, used when the directory
+    // shows the identity and change time it was read with.
+    std::shared_ptr<Listing> ReadFromDisk(const std::string& hostDir, Node& node, bool watch,
+                                          std::shared_ptr<Listing> ahead);
     bool StillCurrent(const std::string& hostDir, const Node& node) const;
     // The node's listing is the one confirmed within the current operation.
     void Confirmed(const Node& node);
     bool SameAsRead(const Node& node) const;
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
+    bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
     void KeepDescriptor(const std::string& hostDir, Node& node, int fd);
     void Invalidate(const std::string& hostDir);
     void InvalidateTree(const std::string& hostDir);
     void Erase(std::unordered_map<std::string, Node>::iterator it);
     void ResetWatches();
+    // Every watch is removed through here, so a listing read ahead that carries it is not
+    // taken for watched.
+    void RemoveWatch(int wd);
+    void DisposeAheadWatches(const std::vector<int>& wds);
     const std::string& EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
@@ -189,6 +198,10 @@ private:
     };
     std::unordered_map<dev_t, FsType> fsTypes_;
     std::unique_ptr<DirectoryReadAhead> readAhead_;
+    // Watches that reported, or were removed, while the read-ahead ran: a listing read ahead
+    // under one of them is opened and checked again.
+    std::unordered_set<int> aheadSeen_;
+    bool refreshed_ = false;  // the change reports were read within the current operation
 };
 
 }  // namespace corvane::host

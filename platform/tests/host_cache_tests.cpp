@@ -150,6 +150,56 @@ TEST_P(DirectoryCacheTest, ReadAheadAnswersOnlyForDirectoriesUnchangedSince) {
     EXPECT_EQ(cache.counters().reads, 5u);
 }
 
+// As a search asks: the change reports read, then each directory from the root down. A directory
+// read ahead is answered from the read-ahead only while its own watch has told of no change since
+// and its parent, as it is now, names it; a change after that is told by the watch it came with.
+TEST_P(DirectoryCacheTest, ReadAheadUnderWatchesTellsOfEveryChangeSince) {
+    const std::string root = temp.Root();
+    TempDrives::WriteFile(root + "/Kept/Deep/k.dll", "k");
+    TempDrives::WriteFile(root + "/Grown/g.dll", "g");
+    TempDrives::WriteFile(root + "/Above/Below/b.dll", "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    cache.StartReadAhead(root);
+    cache.WaitForReadAhead();
+    TempDrives::WriteFile(root + "/Grown/new.dll", "n");
+    // Below itself is not moved: only the directory above it, and another takes its place.
+    fs::rename(root + "/Above", root + "/Away");
+    TempDrives::WriteFile(root + "/Above/Below/other.dll", "o");
+
+    const auto names = [](const host::Listing& l) {
+        std::vector<std::string> n;
+        for (const host::DirEntry& e : l.entries) n.push_back(e.name);
+        std::sort(n.begin(), n.end());
+        return n;
+    };
+    const auto visit = [&](const std::string& below) {
+        cache.Refresh();
+        std::shared_ptr<const host::Listing> l = cache.Get(root);
+        std::string at = root;
+        for (std::size_t i = 0; l && i < below.size();) {
+            const std::size_t j = std::min(below.find('/', i), below.size());
+            at += "/" + below.substr(i, j - i);
+            l = cache.Get(at);
+            i = j + 1;
+        }
+        DirectoryCache fresh(host::VirtualMounts{}, GetParam());
+        const auto theirs = fresh.Get(at);
+        EXPECT_NE(l, nullptr) << at;
+        EXPECT_NE(theirs, nullptr) << at;
+        if (l && theirs) {
+            EXPECT_EQ(names(*l), names(*theirs)) << at;
+        }
+    };
+    for (const char* d : {"Kept/Deep", "Grown", "Above/Below"}) visit(d);
+    // Kept and Deep alone were left as they were read.
+    EXPECT_EQ(cache.counters().readAhead, 2u);
+
+    cache.EndReadAhead();
+    TempDrives::WriteFile(root + "/Kept/Deep/later.dll", "l");
+    visit("Kept/Deep");
+}
+
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Watched") : std::string("Stat");
