@@ -33,6 +33,7 @@ constexpr std::size_t MaxListings = 4096;
 constexpr std::size_t MaxEntries = 1'000'000;
 constexpr std::int64_t FsTypeLifeNs = 1'000'000'000;
 constexpr int UsesBeforeWatch = 16;
+constexpr std::size_t RemovalBatch = 256;
 
 constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
                                     IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
@@ -539,6 +540,56 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// Removes watches on a thread of its own, a batch at a time: a tree search gives up about as many
+// watches as it reads directories, and each removal costs the system about as much as reading a
+// small directory.
+class WatchReaper {
+public:
+    explicit WatchReaper(int inotify) : inotify_(inotify), thread_([this] { Work(); }) {}
+
+    ~WatchReaper() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_one();
+        thread_.join();
+    }
+
+    WatchReaper(const WatchReaper&) = delete;
+    WatchReaper& operator=(const WatchReaper&) = delete;
+
+    void Remove(std::vector<int>& batch) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.insert(queue_.end(), batch.begin(), batch.end());
+        }
+        batch.clear();
+        wake_.notify_one();
+    }
+
+private:
+    void Work() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) return;  // the descriptor's end removes whatever is left
+            std::vector<int> batch;
+            batch.swap(queue_);
+            lock.unlock();
+            for (const int wd : batch) inotify_rm_watch(inotify_, wd);
+            lock.lock();
+        }
+    }
+
+    const int inotify_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<int> queue_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
 DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
     : mounts_(std::move(mounts)), useWatches_(useWatches) {
     if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -546,6 +597,7 @@ DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
 
 DirectoryCache::~DirectoryCache() {
     readAhead_.reset();
+    reaper_.reset();
     if (inotify_ >= 0) close(inotify_);
     for (auto& [path, node] : nodes_) {
         if (node.fd >= 0) close(node.fd);
@@ -602,13 +654,23 @@ void DirectoryCache::EndReadAhead() {
     DisposeAheadWatches(left);
     readAhead_.reset();
     aheadSeen_.clear();
+    if (!toRemove_.empty()) reaper_->Remove(toRemove_);
 }
 
 void DirectoryCache::RemoveWatch(int wd) {
-    inotify_rm_watch(inotify_, wd);
+    if (!readAhead_) {
+        inotify_rm_watch(inotify_, wd);
+        return;
+    }
     // A listing read ahead may carry the same watch (the main thread asked for a watch of the
     // same directory and was given it): it no longer reports.
-    if (readAhead_) aheadSeen_.insert(wd);
+    aheadSeen_.insert(wd);
+    // During a tree walk, removed on the reaper's thread, a batch at a time. Until then it may
+    // still be given out for the same directory; its removal then is reported (IN_IGNORED) like
+    // a change, so what was kept under it is read again.
+    if (!reaper_) reaper_ = std::make_unique<WatchReaper>(inotify_);
+    toRemove_.push_back(wd);
+    if (toRemove_.size() >= RemovalBatch) reaper_->Remove(toRemove_);
 }
 
 // Watches made for reads ahead that were not adopted; one the cache has taken on since (asked
@@ -624,11 +686,14 @@ void DirectoryCache::WaitForReadAhead() {
 }
 
 void DirectoryCache::ResetWatches() {
-    // The read-ahead watches through this descriptor: it ends before the descriptor does.
+    // The read-ahead and the reaper use this descriptor: they end before the descriptor does
+    // (which removes every watch).
     if (readAhead_) {
         readAhead_.reset();
         aheadSeen_.clear();
     }
+    reaper_.reset();
+    toRemove_.clear();
     if (inotify_ >= 0) close(inotify_);
     inotify_ = useWatches_ ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
 }

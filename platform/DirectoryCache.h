@@ -86,6 +86,7 @@ bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts
                  std::vector<DirEntry>& entries);
 
 class DirectoryReadAhead;
+class WatchReaper;
 
 class DirectoryCache {
 public:
@@ -202,6 +203,8 @@ private:
     // under one of them is opened and checked again.
     std::unordered_set<int> aheadSeen_;
     bool refreshed_ = false;  // the change reports were read within the current operation
+    std::unique_ptr<WatchReaper> reaper_;
+    std::vector<int> toRemove_;  // watches given up in a tree walk, not yet handed to the reaper
 };
 
 }  // namespace corvane::host

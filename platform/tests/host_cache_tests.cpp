@@ -200,6 +200,33 @@ TEST_P(DirectoryCacheTest, ReadAheadUnderWatchesTellsOfEveryChangeSince) {
     visit("Kept/Deep");
 }
 
+// A watch given up during a tree walk is removed later, on another thread, and may be given out
+// again meanwhile for the same directory: its removal then drops what was kept under it, so a
+// change after the walk is still seen.
+TEST_P(DirectoryCacheTest, AWatchGivenUpDuringAWalkAndGivenOutAgainTellsOfItsRemoval) {
+    const std::string root = temp.Root();
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    cache.StartReadAhead(root);
+    cache.WaitForReadAhead();
+    cache.Refresh();
+    ASSERT_NE(cache.Get(root), nullptr);
+    ASSERT_NE(cache.Get(dir), nullptr);  // taken with the watch made for the read-ahead
+    TempDrives::WriteFile(dir + "/c.dll", "c");  // the listing and its watch dropped
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    for (int i = 0; i < 20; ++i) {  // asked often enough to be watched again
+        cache.Refresh();
+        ASSERT_NE(cache.Get(dir), nullptr);
+    }
+    cache.EndReadAhead();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the removals done
+    TempDrives::WriteFile(dir + "/b.dll", "b");
+    cache.Refresh();
+    const auto l = cache.Get(dir);
+    ASSERT_NE(l, nullptr);
+    EXPECT_TRUE(Has(*l, "B.DLL"));
+    EXPECT_TRUE(Has(*l, "C.DLL"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Watched") : std::string("Stat");
