@@ -5,6 +5,7 @@
 // several threads. Anything not shown current this way is asked as the single calls ask it.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +26,17 @@ using namespace hostplatform;
 
 namespace {
 
-// Runs work(0..n-1) on a few threads; small batches stay on the calling thread.
+// Runs work(0..n-1) on a few threads; small batches stay on the calling thread. ownDescriptors:
+// the threads it starts open and close descriptors of their own only, in descriptor tables of
+// their own (a copy of the process's), so that they do not wait for each other on the one table:
+// what they open is not seen by the rest of the process.
 template <typename Work>
-void ParallelFor(std::size_t n, const Work& work) {
+void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     constexpr std::size_t PerThread = 64;
+    // Threads sharing the one table stop gaining beyond a few.
+    const std::size_t most = ownDescriptors ? 16 : 8;
     const std::size_t wanted = std::min<std::size_t>(
-        {std::max(1U, std::thread::hardware_concurrency()), 8, n / PerThread + 1});
+        {std::max(1U, std::thread::hardware_concurrency()), most, n / PerThread + 1});
     if (wanted <= 1) {
         for (std::size_t i = 0; i < n; ++i) work(i);
         return;
@@ -44,7 +50,13 @@ void ParallelFor(std::size_t n, const Work& work) {
     };
     std::vector<std::thread> threads;
     threads.reserve(wanted - 1);
-    for (std::size_t t = 1; t < wanted; ++t) threads.emplace_back(run);
+    for (std::size_t t = 1; t < wanted; ++t) {
+        threads.emplace_back([&] {
+            // Without a table of its own the thread still works, only slower.
+            if (ownDescriptors) unshare(CLONE_FILES);
+            run();
+        });
+    }
     run();
     for (std::thread& t : threads) t.join();
 }
@@ -210,10 +222,15 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
         }
     }
     s.detailsFromListings += work.size();
-    ParallelFor(work.size(), [&](std::size_t n) {
-        const Work& w = work[n];
-        ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
-    });
+    // Each file is opened and closed by the thread that reads it; the directories' descriptors
+    // are open before the threads start.
+    ParallelFor(
+        work.size(),
+        [&](std::size_t n) {
+            const Work& w = work[n];
+            ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
+        },
+        true);
     for (Check& c : checks) {
         if (c.fd >= 0) close(c.fd);
     }

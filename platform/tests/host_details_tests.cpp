@@ -92,6 +92,39 @@ TEST_F(HostDetailsTest, UnchangedDirectoriesAreReadFromTheirListings) {
     ExpectSame(got, p.Platform::ReadFileDetails(requests));
 }
 
+// Enough directories and files for their checks and their reading to be shared out among threads.
+TEST_F(HostDetailsTest, ManyFilesReadOnSeveralThreadsAnswerAsTheSingleCalls) {
+    std::vector<std::string> dirTexts;
+    std::vector<std::string> fileNames;
+    for (int n = 0; n < 80; ++n) {
+        const std::string sub = "/S" + std::to_string(n % 6) + "/T" + std::to_string(n);
+        dirTexts.push_back("D:\\S" + std::to_string(n % 6) + "\\T" + std::to_string(n));
+        for (int f = 0; f < 4; ++f) {
+            const std::string name = "F" + std::to_string(f) + (f % 2 == 0 ? ".DLL" : ".TXT");
+            TempDrives::WriteFile(d + sub + "/" + name,
+                                  f % 2 == 0 ? PeDll(n, f) : std::string(n + f, 'x'));
+            fileNames.push_back(name);
+        }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    // Listed as a search lists them: every directory on the way too.
+    p.ListFiles("D:\\*.*", MaskFiles);
+    for (int n = 0; n < 6; ++n) p.ListFiles("D:\\S" + std::to_string(n) + "\\*.*", MaskFiles);
+    std::vector<FileDetailRequest> many;
+    for (std::size_t n = 0; n < dirTexts.size(); ++n) {
+        p.ListFiles(dirTexts[n] + "\\*.*", MaskFiles);
+        for (std::size_t f = 0; f < 4; ++f) {
+            many.push_back({&dirTexts[n], &fileNames[n * 4 + f], f % 2 == 0});
+        }
+    }
+    const auto got = p.ReadFileDetails(many);
+    EXPECT_EQ(p.DetailsFromListings(), many.size());
+    ExpectSame(got, p.Platform::ReadFileDetails(many));
+    ASSERT_GE(got[2].versionBlock.size(), 72u);
+    EXPECT_EQ(testing::GetU32(got[2].versionBlock, 28), 0x00000002u);  // the first directory's F2
+}
+
 TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
     HostPlatform p(drives.Options());
     const auto got = p.ReadFileDetails(requests);
