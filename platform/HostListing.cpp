@@ -55,12 +55,17 @@ const DirEntry& EntryOf(const host::Listing& listing, std::string_view name,
     return *entry;
 }
 
-// The attributes of a listed entry (the listing knows no write permission).
-int ListedEntryAttributes(const DirEntry& e, const std::string& path) {
-    if (e.kind == EntryKind::Other) Fail("not a file or directory: " + path);
+// The attributes of a listed file or directory (the listing knows no write permission).
+int AttributesOfEntry(const DirEntry& e) {
     int attr = e.kind == EntryKind::Directory ? AttrDirectory : 0;
     if (e.name.front() == '.') attr |= AttrHidden;
     return attr;
+}
+
+// The attributes of a listed entry; raises for one that is neither file nor directory.
+int ListedEntryAttributes(const DirEntry& e, const std::string& path) {
+    if (e.kind == EntryKind::Other) Fail("not a file or directory: " + path);
+    return AttributesOfEntry(e);
 }
 
 // The entry of a name directly in the directory of the enumeration in progress, while nothing
@@ -331,13 +336,23 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     }
     std::vector<int> attrs;
     attrs.reserve(names.size());
+    std::string upper;
     for (const std::string& name : names) {
-        const std::string path = dir + "\\" + name;
         if (!listing || !IsPlainName(name)) {
-            attrs.push_back(ListedAttributes(path));
+            attrs.push_back(ListedAttributes(dir + "\\" + name));
             continue;
         }
-        attrs.push_back(ListedEntryAttributes(EntryOf(*listing, name, path), path));
+        // A visit asks for every entry of a directory: each name is put in upper case in one
+        // buffer, and its path text is made only for a message.
+        upper.assign(name);
+        for (char& c : upper) c = host::AsciiUpper(c);
+        bool ambiguous = false;
+        const DirEntry* e = listing->Find(upper, ambiguous);
+        if (e == nullptr || ambiguous || e->kind == EntryKind::Other) {
+            const std::string path = dir + "\\" + name;
+            ListedEntryAttributes(EntryOf(*listing, name, path), path);  // raises
+        }
+        attrs.push_back(AttributesOfEntry(*e));
     }
     return attrs;
 }
