@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,14 @@ public:
 };
 
 using Clock = std::chrono::steady_clock;
+
+// The processor time the calling thread has used, in ms.
+double ThreadCpuMs() {
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    const auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+    return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -123,6 +132,7 @@ std::pair<long, double> RunFind(const std::string& dir) {
 struct RunResult {
     double total = 0;    // press -> list filled and laid out
     double walk = 0;     // "Searching" -> "Sorting & Processing "
+    double walkCpu = 0;  // of it, the main thread's processor time: steadier on a busy machine
     double sort = 0;     // -> "Getting complete info"
     double details = 0;  // -> the list starts filling
     double fill = 0;     // -> the list filled, the events it caused handled
@@ -152,11 +162,16 @@ RunResult SearchInWindow(const std::string& tree, int presses) {
 
     RunResult r;
     Clock::time_point press, walked, sorted, detailed, filling;
+    double pressCpu = 0;
+    double walkedCpu = 0;
     bool timing = false;
     QObject::connect(window->Wait(), &WaitWindow::StatusShown, [&](const QString& text) {
         if (!timing) return;
         const auto now = Clock::now();
-        if (text == QStringLiteral("Sorting & Processing ")) walked = now;
+        if (text == QStringLiteral("Sorting & Processing ")) {
+            walked = now;
+            walkedCpu = ThreadCpuMs();
+        }
         if (text == QStringLiteral("Getting complete info")) sorted = now;
     });
     // The list starts filling when rows go in after the details step began.
@@ -178,13 +193,17 @@ RunResult SearchInWindow(const std::string& tree, int presses) {
             ResetPeak();
         }
         press = Clock::now();
+        pressCpu = ThreadCpuMs();
         cmdstart->click();
         QApplication::processEvents();  // the view lays out and paints the new rows
         const auto end = Clock::now();
         if (!timing) continue;
         r.peakMiB = PeakMiB();
         r.total = Ms(end - press);
-        if (walked != Clock::time_point{}) r.walk = Ms(walked - press);
+        if (walked != Clock::time_point{}) {
+            r.walk = Ms(walked - press);
+            r.walkCpu = walkedCpu - pressCpu;
+        }
         if (sorted != Clock::time_point{}) r.sort = Ms(sorted - walked);
         if (filling != Clock::time_point{}) {
             r.details = Ms(detailed - sorted);
@@ -295,8 +314,9 @@ int main(int argc, char** argv) {
     const char* dirEnv = std::getenv("CORVANE_BENCH_DIR");
     const std::string base = dirEnv != nullptr && *dirEnv ? dirEnv : "/tmp/corvane-bench-trees";
 
-    std::printf("%-34s %7s %7s %9s %8s %6s | %7s %6s %8s %6s | %8s %8s\n", "tree", "files", "versions",
-                "Corvane", "find", "ratio", "walk", "sort", "details", "fill", "peak MiB", "base MiB");
+    std::printf("%-34s %7s %7s %9s %8s %6s | %7s %8s %6s %8s %6s | %8s %8s\n", "tree", "files",
+                "versions", "Corvane", "find", "ratio", "walk", "walk CPU", "sort", "details",
+                "fill", "peak MiB", "base MiB");
     int status = 0;
     for (const auto& [label, spec] : trees) {
         const std::string root = base + "/" + spec.Key();
@@ -310,13 +330,14 @@ int main(int argc, char** argv) {
         const std::string host = fs::canonical(root).string();
         if (withFind) RunFind(host);  // the page cache warm for both
         SearchInWindow(host, 1);
-        std::vector<double> ours, theirs, walk, sort, details, fill, peak, before;
+        std::vector<double> ours, theirs, walk, walkCpu, sort, details, fill, peak, before;
         RunResult last;
         long found = -1;
         for (int n = 0; n < runs; ++n) {
             last = SearchInWindow(host, again ? 2 : 1);
             ours.push_back(last.total);
             walk.push_back(last.walk);
+            walkCpu.push_back(last.walkCpu);
             sort.push_back(last.sort);
             details.push_back(last.details);
             fill.push_back(last.fill);
@@ -336,10 +357,11 @@ int main(int argc, char** argv) {
         }
         const double o = Median(ours);
         const double f = withFind ? Median(theirs) : 0;
-        std::printf("%-34s %7d %7d %7.0f ms %5.0f ms %6.2f | %7.0f %6.0f %8.0f %6.0f | %8.0f %8.0f\n",
-                    (label + (again ? " (again)" : "")).c_str(), last.rows, last.versions, o, f,
-                    f > 0 ? o / f : 0.0, Median(walk), Median(sort), Median(details), Median(fill),
-                    Median(peak), Median(before));
+        std::printf(
+            "%-34s %7d %7d %7.0f ms %5.0f ms %6.2f | %7.0f %8.0f %6.0f %8.0f %6.0f | %8.0f %8.0f\n",
+            (label + (again ? " (again)" : "")).c_str(), last.rows, last.versions, o, f,
+            f > 0 ? o / f : 0.0, Median(walk), Median(walkCpu), Median(sort), Median(details),
+            Median(fill), Median(peak), Median(before));
         std::fflush(stdout);
     }
     std::printf("platform %s, accessibility bridge %s\n",
