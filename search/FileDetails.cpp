@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -75,24 +74,8 @@ std::string VersionText(Platform& platform, const std::string& path) {
 
 namespace {
 
-// Files asked for at once. The first batch is small, and each next one is sized from the pace of
-// the one before so that a batch takes about a fifth of the event interval, on a fast disk as on
-// a slow one (a network share, a disk spinning up): pending events can then run in time between
-// two batches.
-constexpr std::size_t FirstDetailBatch = 16;
-constexpr std::size_t LeastDetailBatch = 8;
-constexpr std::size_t MostDetailBatch = 8192;
-constexpr auto DetailBatchTime = EventInterval / 5;
-
-std::size_t NextDetailBatch(std::size_t done, std::chrono::steady_clock::duration took) {
-    // Grown step by step.
-    const std::size_t most = std::max(LeastDetailBatch, std::min(MostDetailBatch, done * 4));
-    if (took <= std::chrono::steady_clock::duration::zero()) return most;
-    const double paced = static_cast<double>(done) *
-                         std::chrono::duration<double>(DetailBatchTime).count() /
-                         std::chrono::duration<double>(took).count();
-    return std::clamp(static_cast<std::size_t>(paced), LeastDetailBatch, most);
-}
+// Files asked for at once; between two batches pending events run when they have waited long.
+constexpr std::size_t DetailBatch = 2048;
 
 struct Detail {
     bool ok = false;
@@ -103,9 +86,7 @@ struct Detail {
 
 }  // namespace
 
-void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
-                     const std::function<std::chrono::steady_clock::time_point()>& clock) {
-    const auto now = [&clock] { return clock ? clock() : std::chrono::steady_clock::now(); };
+void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed) {
     const int count = table.FileCount;
     if (count <= 0) return;
     std::vector<Detail> details(static_cast<std::size_t>(count) + 1);
@@ -121,12 +102,10 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         for (int k : positionOf) {
             if (k != 0) positions.push_back(k);
         }
-        auto lastEvents = now();
+        auto lastEvents = std::chrono::steady_clock::now();
         std::vector<FileDetailRequest> requests;
-        std::size_t batch = FirstDetailBatch;
-        for (std::size_t from = 0; from < positions.size();) {
-            const std::size_t to = std::min(positions.size(), from + batch);
-            const auto started = now();
+        for (std::size_t from = 0; from < positions.size(); from += DetailBatch) {
+            const std::size_t to = std::min(positions.size(), from + DetailBatch);
             requests.clear();
             for (std::size_t n = from; n < to; ++n) {
                 const FoundFile& f = table.AtDisplay(positions[n]);
@@ -148,13 +127,9 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                     FitVersionField(requests[n - from].version ? VersionTextOfBlock(r.versionBlock)
                                                                : std::string(NoVersion));
             }
-            const auto finished = now();
-            batch = NextDetailBatch(to - from, finished - started);
-            from = to;
-            // Run now when they would otherwise wait longer than the interval by the next batch.
-            if (finished - lastEvents >= EventInterval - DetailBatchTime) {
+            if (std::chrono::steady_clock::now() - lastEvents >= EventInterval) {
                 platform.LetEventsRun();
-                lastEvents = now();
+                lastEvents = std::chrono::steady_clock::now();
             }
         }
     } catch (const std::exception&) {

@@ -3,9 +3,7 @@
 // The details of every listed file: size, modification stamp and, for program files, the file
 // version from the file's version resource.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,11 +15,8 @@ namespace corvane {
 
 // Fills Size, Stamp and Version of the entries 1..FileCount in display order. On the first file
 // that cannot be measured or dated: sets searchFailed, shows "Error getting file info" and stops;
-// that entry and all later ones keep what they had. Pending events run at least every
-// EventInterval as measured by clock (the steady clock when empty), unless a handful of files
-// alone take longer.
-void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
-                     const std::function<std::chrono::steady_clock::time_point()>& clock = {});
+// that entry and all later ones keep what they had.
+void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed);
 
 // The file version of path as "1.00.00.950", or "(n/a)" when the file has no readable version
 // block. Not fitted to the 15-character field (the caller does that).

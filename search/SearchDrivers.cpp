@@ -147,7 +147,7 @@ void ProcessFoundFiles(SearchContext& ctx) {
         RemoveUniqueFiles(ctx.table);
     }
     ShowStep(ctx, CompleteInfoStep);
-    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed, ctx.Now);
+    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed);
 }
 
 bool TemplateIsBareFileName(const std::string& templateText) {

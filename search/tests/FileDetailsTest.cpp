@@ -4,18 +4,17 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/AppTitle.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileDetails.h"
-#include "search/SearchDrivers.h"
 #include "tests/support/TempDrive.h"
 
 namespace corvane {
@@ -323,61 +322,6 @@ TEST_F(SearchDetails, VersionOfANeExecutableReadByThePlatform) {
     EXPECT_FALSE(failed);
     EXPECT_EQ(table.AtDisplay(1).Version, "3.10.00.103    ");
     EXPECT_EQ(table.AtDisplay(2).Version, "(n/a)          ");
-}
-
-// A disk whose pace the test sets: each file asked for takes `perFile` on the test's clock.
-class PacedPlatform : public BlockPlatform {
-public:
-    using BlockPlatform::BlockPlatform;
-    std::chrono::steady_clock::time_point clock{};
-    std::chrono::microseconds perFile{0};
-    std::vector<std::chrono::steady_clock::time_point> eventsRan;
-    std::size_t batches = 0;
-
-    std::vector<FileDetailResult> ReadFileDetails(
-        const std::vector<FileDetailRequest>& requests) override {
-        ++batches;
-        clock += perFile * static_cast<int>(requests.size());
-        std::vector<FileDetailResult> results(requests.size());
-        for (FileDetailResult& r : results) {
-            r.ok = true;
-            r.size = 1;
-            r.stamp = {1994, 6, 1, 12, 0, 0};
-        }
-        return results;
-    }
-    void LetEventsRun() override { eventsRan.push_back(clock); }
-};
-
-// However slow or fast the disk, the window gets its events in time and every file its details;
-// on a fast disk the files are asked for in few, large batches.
-TEST_F(SearchDetails, PendingEventsRunInTimeAtAnyPaceOfTheDisk) {
-    using namespace std::chrono_literals;
-    for (const auto perFile : {2000us, 1us}) {
-        SCOPED_TRACE(perFile.count());
-        PacedPlatform paced{drives.Options()};
-        paced.perFile = perFile;
-        FileTable files;
-        for (int n = 0; n < 20000; ++n) files.AddFoundFile("D:", "F" + std::to_string(n) + ".DLL");
-        files.SortOrder.assign(static_cast<std::size_t>(files.FileCount) + 1, 0);
-        for (int k = 1; k <= files.FileCount; ++k) {
-            files.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
-        }
-        const auto start = paced.clock;
-        bool fails = false;
-        GetCompleteInfo(files, paced, prompt, fails, [&paced] { return paced.clock; });
-        EXPECT_FALSE(fails);
-        EXPECT_EQ(files.AtDisplay(files.FileCount).Size, 1);
-        auto last = start;
-        for (const auto at : paced.eventsRan) {
-            EXPECT_LE(at - last, EventInterval);
-            last = at;
-        }
-        EXPECT_LE(paced.clock - last, EventInterval);
-        if (perFile == 1us) {
-            EXPECT_LE(paced.batches, 10u);
-        }
-    }
 }
 
 TEST_F(SearchDetails, EmptyTableShowsNothing) {
