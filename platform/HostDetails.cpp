@@ -26,6 +26,12 @@ using namespace hostplatform;
 
 namespace {
 
+#if defined(__SANITIZE_THREAD__)
+constexpr bool UnderThreadSanitizer = true;
+#else
+constexpr bool UnderThreadSanitizer = false;
+#endif
+
 // Runs work(0..n-1) on a few threads; small batches stay on the calling thread. ownDescriptors:
 // the threads it starts open and close descriptors of their own only, in descriptor tables of
 // their own (a copy of the process's), so that they do not wait for each other on the one table:
@@ -52,8 +58,9 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     threads.reserve(wanted - 1);
     for (std::size_t t = 1; t < wanted; ++t) {
         threads.emplace_back([&] {
-            // Without a table of its own the thread still works, only slower.
-            if (ownDescriptors) unshare(CLONE_FILES);
+            // Without a table of its own the thread still works, only slower. ThreadSanitizer
+            // takes a descriptor number for one file in every thread, so there they share it.
+            if (ownDescriptors && !UnderThreadSanitizer) unshare(CLONE_FILES);
             run();
         });
     }
@@ -75,16 +82,46 @@ struct Check {
     int onTheWay = -1;             // it and every directory above it current: 1, not: 0
 };
 
-void Verify(Check& c) {
-    c.fd = host::OpenWithoutLinks(c.listed->host, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (c.fd < 0) return;
-    struct stat st {};
-    c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev && st.st_ino == c.listed->ino &&
-                Nanoseconds(st.st_ctim) == c.listed->ctimeNs;
-    if (!c.current || !c.needed) {
-        close(c.fd);
-        c.fd = -1;
+// Opens the directory of check n as it is now and tells whether it is the one listed. Below a
+// directory checked already (done), it is opened by its one name from that directory's
+// descriptor, so a deep directory costs no more than one near the root; a directory below one
+// not shown current is not opened at all (its files are asked alone anyway).
+void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<bool>>& done) {
+    Check& c = checks[n];
+    const std::string& host = c.listed->host;
+    int above = -1;
+    std::string_view name;
+    bool open = true;
+    if (c.above != SIZE_MAX && checks[c.above].listed != nullptr) {
+        done[c.above].wait(false);
+        const Check& up = checks[c.above];
+        const std::string& upHost = up.listed->host;
+        const std::size_t slash = host.rfind('/');
+        open = up.current;
+        const bool below = slash != std::string::npos &&
+                           ((slash == 0 && upHost == "/") ||
+                            (slash == upHost.size() && host.compare(0, slash, upHost) == 0));
+        if (below) {
+            above = up.fd;
+            name = std::string_view(host).substr(slash + 1);
+        }
     }
+    if (open) {
+        c.fd = above >= 0 ? openat(above, std::string(name).c_str(),
+                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                          : host::OpenWithoutLinks(host, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (c.fd >= 0) {
+        struct stat st {};
+        c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev &&
+                    st.st_ino == c.listed->ino && Nanoseconds(st.st_ctim) == c.listed->ctimeNs;
+        if (!c.current) {
+            close(c.fd);
+            c.fd = -1;
+        }
+    }
+    done[n].store(true, std::memory_order_release);
+    done[n].notify_all();
 }
 
 // The directory of check n and every one above it are shown current.
@@ -178,11 +215,26 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     for (Check& c : checks) {
         if (c.listed == nullptr) c.needed = false;
     }
-    std::vector<std::size_t> toVerify;
+    // Each directory after the one above it: a thread that comes to a directory before the one
+    // above it is checked waits for it, and that one was handed out earlier.
+    std::vector<std::pair<std::size_t, std::size_t>> byDepth;  // depth, check
     for (std::size_t c = 0; c < checks.size(); ++c) {
-        if (checks[c].listed != nullptr) toVerify.push_back(c);
+        if (checks[c].listed == nullptr) continue;
+        const std::string& host = checks[c].listed->host;
+        byDepth.emplace_back(static_cast<std::size_t>(std::count(host.begin(), host.end(), '/')),
+                             c);
     }
-    ParallelFor(toVerify.size(), [&](std::size_t n) { Verify(checks[toVerify[n]]); });
+    std::stable_sort(byDepth.begin(), byDepth.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::atomic<bool>> done(checks.size());
+    ParallelFor(byDepth.size(), [&](std::size_t n) { Verify(checks, byDepth[n].second, done); });
+    // Only the directories whose files are read keep their descriptors.
+    for (Check& c : checks) {
+        if (!c.needed && c.fd >= 0) {
+            close(c.fd);
+            c.fd = -1;
+        }
+    }
 
     // Each file by its host name in a directory shown current; the rest as the single calls.
     struct Work {
