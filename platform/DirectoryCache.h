@@ -8,8 +8,9 @@
 // checked against the directory's identity and change time (through its parent's listing and
 // its open descriptor while it is on the way to the directory last read, else by its path); one
 // asked for often is, on local file systems, kept current by kernel change reports (inotify)
-// from then on. Most directories of a tree search are asked for a few times only and cost no
-// watch.
+// from then on. In a tree walk the directories are read ahead on worker threads, each under a
+// watch set before it is read; a listing whose watch has reported nothing is taken as it is,
+// with its watch.
 
 #include <sys/types.h>
 
