@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <string_view>
 #include <thread>
@@ -140,11 +141,14 @@ bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
     return checks[n].onTheWay == 1;
 }
 
-// What FileStamp, FileLength and the version calls give for the file name of directory dirFd.
-void ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
+// What FileStamp, FileLength and the version calls give for the file name of directory dirFd;
+// false when the file could not be opened for want of descriptors (the directories' descriptors
+// hold them), so that it is asked again once they are closed.
+bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
     struct stat st {};
     if (version) {
         const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return false;
         if (fd >= 0) {
             if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
                 r.ok = true;
@@ -153,14 +157,15 @@ void ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
                 r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
             }
             close(fd);
-            return;
+            return true;
         }
         // A file that may not be read still has a length and a date, but no version.
     }
-    if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return;
+    if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
     r.ok = true;
     r.size = static_cast<std::int64_t>(st.st_size);
     r.stamp = ToDateTime(st.st_mtime);
+    return true;
 }
 
 }  // namespace
@@ -276,15 +281,24 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     s.detailsFromListings += work.size();
     // Each file is opened and closed by the thread that reads it; the directories' descriptors
     // are open before the threads start.
+    std::vector<char> again(work.size(), 0);
     ParallelFor(
         work.size(),
         [&](std::size_t n) {
             const Work& w = work[n];
-            ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
+            again[n] =
+                ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]) ? 0
+                                                                                               : 1;
         },
         true);
     for (Check& c : checks) {
         if (c.fd >= 0) close(c.fd);
+    }
+    for (std::size_t n = 0; n < work.size(); ++n) {
+        if (again[n] == 0) continue;
+        --s.detailsFromListings;
+        single.push_back(requests[work[n].request]);
+        singleOf.push_back(work[n].request);
     }
     if (!single.empty()) {
         std::vector<FileDetailResult> answered = Platform::ReadFileDetails(single);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,10 +93,20 @@ TEST_F(HostDetailsTest, UnchangedDirectoriesAreReadFromTheirListings) {
     ExpectSame(got, p.Platform::ReadFileDetails(requests));
 }
 
-// Enough directories and files for their checks and their reading to be shared out among threads.
+// Enough directories and files for their checks and their reading to be shared out among threads;
+// and the same with so few descriptors left to the process that the checks and the reading run
+// out of them (a desktop's usual limit is 1,024).
 TEST_F(HostDetailsTest, ManyFilesReadOnSeveralThreadsAnswerAsTheSingleCalls) {
     std::vector<std::string> dirTexts;
     std::vector<std::string> fileNames;
+    // Files in every directory, also those on the way (the root holds the fixture's A.DLL).
+    const std::string root = "D:";
+    const std::string topNames[6] = {"S0.DLL", "S1.DLL", "S2.DLL", "S3.DLL", "S4.DLL", "S5.DLL"};
+    std::vector<std::string> topDirs;
+    for (int n = 0; n < 6; ++n) {
+        topDirs.push_back("D:\\S" + std::to_string(n));
+        TempDrives::WriteFile(d + "/S" + std::to_string(n) + "/" + topNames[n], PeDll(90, n));
+    }
     for (int n = 0; n < 80; ++n) {
         const std::string sub = "/S" + std::to_string(n % 6) + "/T" + std::to_string(n);
         dirTexts.push_back("D:\\S" + std::to_string(n % 6) + "\\T" + std::to_string(n));
@@ -107,22 +118,39 @@ TEST_F(HostDetailsTest, ManyFilesReadOnSeveralThreadsAnswerAsTheSingleCalls) {
         }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    HostPlatform p(drives.Options());
-    // Listed as a search lists them: every directory on the way too.
-    p.ListFiles("D:\\*.*", MaskFiles);
-    for (int n = 0; n < 6; ++n) p.ListFiles("D:\\S" + std::to_string(n) + "\\*.*", MaskFiles);
-    std::vector<FileDetailRequest> many;
-    for (std::size_t n = 0; n < dirTexts.size(); ++n) {
-        p.ListFiles(dirTexts[n] + "\\*.*", MaskFiles);
-        for (std::size_t f = 0; f < 4; ++f) {
-            many.push_back({&dirTexts[n], &fileNames[n * 4 + f], f % 2 == 0});
+    for (const bool fewDescriptors : {false, true}) {
+        SCOPED_TRACE(fewDescriptors ? "few descriptors" : "descriptors enough");
+        HostPlatform p(drives.Options());
+        // Listed as a search lists them: every directory on the way too.
+        p.ListFiles("D:\\*.*", MaskFiles);
+        for (int n = 0; n < 6; ++n) p.ListFiles("D:\\S" + std::to_string(n) + "\\*.*", MaskFiles);
+        std::vector<FileDetailRequest> many;
+        many.push_back({&root, &names[0], true});
+        for (int n = 0; n < 6; ++n) many.push_back({&topDirs[n], &topNames[n], true});
+        for (std::size_t n = 0; n < dirTexts.size(); ++n) {
+            p.ListFiles(dirTexts[n] + "\\*.*", MaskFiles);
+            for (std::size_t f = 0; f < 4; ++f) {
+                many.push_back({&dirTexts[n], &fileNames[n * 4 + f], f % 2 == 0});
+            }
         }
+        rlimit before{};
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+        if (fewDescriptors) {
+            std::size_t open = 0;
+            for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++open;
+            rlimit few = before;
+            few.rlim_cur = open + 30;  // fewer than the directories to check
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+        }
+        const auto got = p.ReadFileDetails(many);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        if (!fewDescriptors) {
+            EXPECT_EQ(p.DetailsFromListings(), many.size());
+        }
+        ExpectSame(got, p.Platform::ReadFileDetails(many));
+        ASSERT_GE(got[9].versionBlock.size(), 72u);
+        EXPECT_EQ(testing::GetU32(got[9].versionBlock, 28), 0x00000002u);  // the first T's F2
     }
-    const auto got = p.ReadFileDetails(many);
-    EXPECT_EQ(p.DetailsFromListings(), many.size());
-    ExpectSame(got, p.Platform::ReadFileDetails(many));
-    ASSERT_GE(got[2].versionBlock.size(), 72u);
-    EXPECT_EQ(testing::GetU32(got[2].versionBlock, 28), 0x00000002u);  // the first directory's F2
 }
 
 TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
