@@ -673,12 +673,15 @@ void DirectoryCache::RemoveWatch(int wd) {
     if (toRemove_.size() >= RemovalBatch) reaper_->Remove(toRemove_);
 }
 
-// Watches made for reads ahead that were not adopted; one the cache has taken on since (asked
-// for the same directory, it was given the same watch) stays.
+// A watch set and not kept: one a kept directory holds stays (asked for a watch of a directory
+// already watched, the system gives the same one).
+void DirectoryCache::ReleaseWatch(int wd) {
+    if (wd >= 0 && watched_.find(wd) == watched_.end()) RemoveWatch(wd);
+}
+
+// Watches made for reads ahead that were not adopted.
 void DirectoryCache::DisposeAheadWatches(const std::vector<int>& wds) {
-    for (const int wd : wds) {
-        if (watched_.find(wd) == watched_.end()) RemoveWatch(wd);
-    }
+    for (const int wd : wds) ReleaseWatch(wd);
 }
 
 void DirectoryCache::WaitForReadAhead() {
@@ -846,7 +849,7 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask);
     if (wd < 0) return false;
     if (!(node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
-        if (watched_.find(wd) == watched_.end()) RemoveWatch(wd);
+        ReleaseWatch(wd);
         return false;
     }
     node.wd = wd;
@@ -920,8 +923,8 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
                 node.wd = wd;
                 node.listing->watched = true;
                 watched_[wd].push_back(hostDir);
-            } else if (wd >= 0 && watched_.find(wd) == watched_.end()) {
-                RemoveWatch(wd);
+            } else {
+                ReleaseWatch(wd);
             }
         }
         if (current) {
@@ -986,7 +989,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     std::shared_ptr<Listing> listing = ReadFromDisk(hostDir, node, watch, std::move(ahead.listing));
     // The watch made for the read ahead is not taken on (the main thread's own watch of the same
     // directory is the same watch).
-    if (ahead.wd >= 0 && ahead.wd != node.wd) DisposeAheadWatches({ahead.wd});
+    if (ahead.wd != node.wd) ReleaseWatch(ahead.wd);
     return listing;
 }
 
@@ -998,7 +1001,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     // reported; a directory put in its place meanwhile shows as a move or removal of this one.
     if (watch && inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
     const auto dropWatch = [&] {
-        if (node.wd >= 0 && watched_.find(node.wd) == watched_.end()) RemoveWatch(node.wd);
+        ReleaseWatch(node.wd);
         node.wd = -1;
     };
     // A directory is never entered through a link, also when a link took its place after its

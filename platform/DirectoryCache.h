@@ -119,9 +119,10 @@ public:
     bool Watch(const std::shared_ptr<const Listing>& listing);
 
     // A tree walk is about to ask for the directories under hostRoot one by one: they are read
-    // ahead on worker threads, and a listing read ahead is used only where the directory, opened
-    // when it is asked for, shows the identity and change time it had then. Ends with
-    // EndReadAhead, a new start, or the cache.
+    // ahead on worker threads. A listing read ahead is used only where its own watch has reported
+    // nothing since and its parent, confirmed now, names it; or where the directory, opened when
+    // it is asked for, shows the identity and change time it had then. Ends with EndReadAhead, a
+    // new start, or the cache.
     void StartReadAhead(const std::string& hostRoot);
     void EndReadAhead();
     // Until the read-ahead has read all it may now (for tests).
@@ -176,6 +177,7 @@ private:
     // Every watch is removed through here, so a listing read ahead that carries it is not
     // taken for watched.
     void RemoveWatch(int wd);
+    void ReleaseWatch(int wd);
     void DisposeAheadWatches(const std::vector<int>& wds);
     const std::string& EvictionVictim(const std::string& justRead);
 

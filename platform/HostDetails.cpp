@@ -278,7 +278,6 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
             singleOf.push_back(i);
         }
     }
-    s.detailsFromListings += work.size();
     // Each file is opened and closed by the thread that reads it; the directories' descriptors
     // are open before the threads start.
     std::vector<char> again(work.size(), 0);
@@ -287,16 +286,17 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
         [&](std::size_t n) {
             const Work& w = work[n];
             again[n] =
-                ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]) ? 0
-                                                                                               : 1;
+                !ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
         },
         true);
     for (Check& c : checks) {
         if (c.fd >= 0) close(c.fd);
     }
     for (std::size_t n = 0; n < work.size(); ++n) {
-        if (again[n] == 0) continue;
-        --s.detailsFromListings;
+        if (again[n] == 0) {
+            ++s.detailsFromListings;
+            continue;
+        }
         single.push_back(requests[work[n].request]);
         singleOf.push_back(work[n].request);
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "platform/DirectoryCache.h"
@@ -32,6 +33,14 @@ protected:
     bool Has(const host::Listing& l, const std::string& name) {
         bool ambiguous = false;
         return l.Find(name, ambiguous) != nullptr;
+    }
+
+    // The names of a listing, sorted; a name with a twin differing in case is marked.
+    static std::vector<std::string> Names(const host::Listing& l) {
+        std::vector<std::string> n;
+        for (const host::DirEntry& e : l.entries) n.push_back(e.name + (e.unique ? "" : "*"));
+        std::sort(n.begin(), n.end());
+        return n;
     }
 
     TempDrives temp;
@@ -132,18 +141,12 @@ TEST_P(DirectoryCacheTest, ReadAheadAnswersOnlyForDirectoriesUnchangedSince) {
     TempDrives::WriteFile(root + "/Replaced/fresh.dll", "f");
 
     DirectoryCache fresh(host::VirtualMounts{}, GetParam());
-    const auto names = [](const host::Listing& l) {
-        std::vector<std::string> n;
-        for (const host::DirEntry& e : l.entries) n.push_back(e.name + (e.unique ? "" : "*"));
-        std::sort(n.begin(), n.end());
-        return n;
-    };
     for (const std::string& d : {root, dir, dir + "/Sub", root + "/Other", root + "/Replaced"}) {
         const auto mine = cache.Get(d);
         const auto theirs = fresh.Get(d);
         ASSERT_NE(mine, nullptr) << d;
         ASSERT_NE(theirs, nullptr) << d;
-        EXPECT_EQ(names(*mine), names(*theirs)) << d;
+        EXPECT_EQ(Names(*mine), Names(*theirs)) << d;
     }
     // Listed and Other, the two left as they were.
     EXPECT_EQ(cache.counters().readAhead, 2u);
@@ -167,12 +170,6 @@ TEST_P(DirectoryCacheTest, ReadAheadUnderWatchesTellsOfEveryChangeSince) {
     fs::rename(root + "/Above", root + "/Away");
     TempDrives::WriteFile(root + "/Above/Below/other.dll", "o");
 
-    const auto names = [](const host::Listing& l) {
-        std::vector<std::string> n;
-        for (const host::DirEntry& e : l.entries) n.push_back(e.name);
-        std::sort(n.begin(), n.end());
-        return n;
-    };
     const auto visit = [&](const std::string& below) {
         cache.Refresh();
         std::shared_ptr<const host::Listing> l = cache.Get(root);
@@ -188,7 +185,7 @@ TEST_P(DirectoryCacheTest, ReadAheadUnderWatchesTellsOfEveryChangeSince) {
         EXPECT_NE(l, nullptr) << at;
         EXPECT_NE(theirs, nullptr) << at;
         if (l && theirs) {
-            EXPECT_EQ(names(*l), names(*theirs)) << at;
+            EXPECT_EQ(Names(*l), Names(*theirs)) << at;
         }
     };
     for (const char* d : {"Kept/Deep", "Grown", "Above/Below"}) visit(d);
@@ -210,7 +207,7 @@ TEST_P(DirectoryCacheTest, AWatchGivenUpDuringAWalkAndGivenOutAgainTellsOfItsRem
     cache.WaitForReadAhead();
     cache.Refresh();
     ASSERT_NE(cache.Get(root), nullptr);
-    ASSERT_NE(cache.Get(dir), nullptr);  // taken with the watch made for the read-ahead
+    ASSERT_NE(cache.Get(dir), nullptr);          // taken with the watch made for the read-ahead
     TempDrives::WriteFile(dir + "/c.dll", "c");  // the listing and its watch dropped
     std::this_thread::sleep_for(std::chrono::milliseconds(120));
     for (int i = 0; i < 20; ++i) {  // asked often enough to be watched again
@@ -225,6 +222,44 @@ TEST_P(DirectoryCacheTest, AWatchGivenUpDuringAWalkAndGivenOutAgainTellsOfItsRem
     ASSERT_NE(l, nullptr);
     EXPECT_TRUE(Has(*l, "B.DLL"));
     EXPECT_TRUE(Has(*l, "C.DLL"));
+}
+
+// The inotify watches the process holds now.
+int WatchesHeld() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) n += line.rfind("inotify wd:", 0) == 0;
+    }
+    return n;
+}
+
+// Every watch given up during a walk is removed in the end, more than one batch of them.
+TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {
+    if (!GetParam()) GTEST_SKIP() << "no watches without change reports";
+    const std::string root = temp.Root() + "/Many";
+    for (int n = 0; n < 300; ++n) TempDrives::MakeDir(root + "/D" + std::to_string(n));
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    DirectoryCache cache(host::VirtualMounts{}, true);
+    cache.StartReadAhead(root);
+    cache.WaitForReadAhead();
+    cache.Refresh();
+    for (int n = 0; n < 300; ++n) {  // each below its parent confirmed just before, as a walk asks
+        ASSERT_NE(cache.Get(root), nullptr);
+        ASSERT_NE(cache.Get(root + "/D" + std::to_string(n)), nullptr);
+    }
+    EXPECT_GE(WatchesHeld(), 300);  // taken on with the listings
+    // A change in each drops its listing, and with it its watch.
+    for (int n = 0; n < 300; ++n)
+        TempDrives::WriteFile(root + "/D" + std::to_string(n) + "/x", "x");
+    cache.Refresh();
+    cache.EndReadAhead();
+    int held = WatchesHeld();
+    for (int waited = 0; held > 0 && waited < 100; ++waited) {  // removed on another thread
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held = WatchesHeld();
+    }
+    EXPECT_EQ(held, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),
