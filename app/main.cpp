@@ -4,8 +4,8 @@
 #include <QApplication>
 
 #include "app/ui/MainWindow.h"
-#include "widgets/QtPrompt.h"
 #include "platform/HostPlatform.h"
+#include "widgets/QtPrompt.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);

@@ -38,9 +38,7 @@ public:
         std::cerr << "message: " << r.text << "\n";
         return r.defaultButton;
     }
-    std::optional<std::string> Input(const corvane::InputRequest&) override {
-        return std::nullopt;
-    }
+    std::optional<std::string> Input(const corvane::InputRequest&) override { return std::nullopt; }
     void Beep() override {}
 };
 
@@ -135,7 +133,12 @@ int main(int argc, char** argv) {
         o.templateText = "*.*";
         o.recurse = true;
         std::mt19937_64 gen(7);
-        corvane::SearchContext ctx{platform, prompt, table, failed, o, {},
+        corvane::SearchContext ctx{platform,
+                                   prompt,
+                                   table,
+                                   failed,
+                                   o,
+                                   {},
                                    [&gen] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; },
                                    {}};
         const double heap0 = HeapMb();
@@ -168,9 +171,10 @@ int main(int argc, char** argv) {
 
         std::printf("\nentries %d, messages %d, failed %d, rows %d\n", n, prompt.messages,
                     failed ? 1 : 0, rows.RowCount());
-        std::printf("heap grown by the search (the table and the platform's caches): %.1f bytes "
-                    "per entry\n",
-                    (heapTable - heap0) * 1024 * 1024 / n);
+        std::printf(
+            "heap grown by the search (the table and the platform's caches): %.1f bytes "
+            "per entry\n",
+            (heapTable - heap0) * 1024 * 1024 / n);
         std::printf("heap grown by sort and details: %.1f bytes per entry\n",
                     (heapDetails - heapTable) * 1024 * 1024 / n);
         std::printf("list model:          %.1f bytes per row\n",

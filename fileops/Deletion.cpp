@@ -51,8 +51,7 @@ bool IsModuleLoaded(const std::string& path, Platform& platform) {
     return std::find(loaded.begin(), loaded.end(), *file) != loaded.end();
 }
 
-bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt,
-                     Removal removal) {
+bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt, Removal removal) {
     bool ok = false;
     if (IsCheckedLibrary(path)) {
         // A module list that cannot be read (or a path that cannot be resolved to tell) leaves

@@ -1,10 +1,9 @@
 // The drives, whether each is ready, and the current drive and directories.
 
-#include "platform/HostPlatform.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane::hostplatform {

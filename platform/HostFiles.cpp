@@ -1,8 +1,6 @@
 // Whole files: length, date, deletion, copying, identity, and the writing helpers (a new file
 // beside the target renamed over it once complete) the text files share.
 
-#include "platform/HostPlatform.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +17,7 @@
 #include <random>
 #include <vector>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane::hostplatform {
@@ -38,7 +37,8 @@ void WriteAll(int fd, const char* data, std::size_t size, const std::string& wha
 
 int OpenRegularForReading(const ActingDir& dir, const std::string& path, struct stat& st) {
     // A link to a file is read as the file: reading changes nothing.
-    const int fd = openat(dir.fd(), dir.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd =
+        openat(dir.fd(), dir.name().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) FailErrno("cannot open " + path, errno);
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -99,8 +99,7 @@ ActingDir::ActingDir(HostState& s, const std::string& dosPath) {
         const std::optional<std::string> found = FindName(fd_, dp.components[i], dosPath);
         if (!found) Fail("path not found: " + dosPath);
         // O_NOFOLLOW with O_DIRECTORY: a link in the way is no directory.
-        const int next =
-            openat(fd_, found->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next = openat(fd_, found->c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0) {
             const int err = errno;
             close(fd_);
@@ -133,9 +132,7 @@ void ActingDir::RequireRegular(const std::string& path) const {
     if (!S_ISREG(st_.st_mode)) Fail("not a file: " + path);
 }
 
-bool ActingDir::Writable() const {
-    return faccessat(fd_, name_.c_str(), W_OK, AT_EACCESS) == 0;
-}
+bool ActingDir::Writable() const { return faccessat(fd_, name_.c_str(), W_OK, AT_EACCESS) == 0; }
 
 TempFileAt::TempFileAt(const ActingDir& d) : dir(d) {
     static std::mt19937 names{std::random_device{}()};
@@ -246,14 +243,14 @@ void HostPlatform::MoveToTrash(const std::string& path) {
     if (!dir.Writable()) Fail("file is read-only: " + path);
     // The trash takes a path. It is handed over only while that path still leads to the
     // directory just opened and to the same file in it.
-    struct stat byFd {}, byPath {};
+    struct stat byFd {
+    }, byPath{};
     const std::string host = JoinHost(dir.hostDir(), dir.name());
-    const bool samePlace = fstat(dir.fd(), &byFd) == 0 &&
-                           lstat(dir.hostDir().c_str(), &byPath) == 0 && S_ISDIR(byPath.st_mode) &&
-                           byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino &&
-                           lstat(host.c_str(), &byPath) == 0 &&
-                           byPath.st_dev == dir.status().st_dev &&
-                           byPath.st_ino == dir.status().st_ino;
+    const bool samePlace =
+        fstat(dir.fd(), &byFd) == 0 && lstat(dir.hostDir().c_str(), &byPath) == 0 &&
+        S_ISDIR(byPath.st_mode) && byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino &&
+        lstat(host.c_str(), &byPath) == 0 && byPath.st_dev == dir.status().st_dev &&
+        byPath.st_ino == dir.status().st_ino;
     const QByteArray bytes(host.data(), static_cast<qsizetype>(host.size()));
     const QString name = QFile::decodeName(bytes);
     // A name that is no valid text would reach the trash as another name, maybe another file's.

@@ -1,13 +1,12 @@
 // Version blocks read from files' own bytes, and the modules the running processes have mapped.
 
-#include "platform/HostPlatform.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 #include "platform/ModuleList.h"
 #include "platform/VersionResource.h"

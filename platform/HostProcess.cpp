@@ -1,8 +1,6 @@
 // The program and its process: its directory, the single-instance lock, its title, starting
 // other programs, event handling, ending, random numbers and the clock.
 
-#include "platform/HostPlatform.h"
-
 #include <fcntl.h>
 #include <pwd.h>
 #include <signal.h>
@@ -23,6 +21,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane {
@@ -127,9 +126,8 @@ void LinkInstalledFiles(const std::string& installed, const std::string& own) {
         const fs::file_status status = fs::symlink_status(target, ec);
         if (fs::exists(status)) {
             if (!fs::is_symlink(status) || fs::read_symlink(target, ec) == source) continue;
-            const fs::path fresh =
-                fs::path(own) / ("." + source.filename().string() + ".link-" +
-                                 std::to_string(getpid()));
+            const fs::path fresh = fs::path(own) / ("." + source.filename().string() + ".link-" +
+                                                    std::to_string(getpid()));
             fs::remove(fresh, ec);
             fs::create_symlink(source, fresh, ec);
             if (!ec) fs::rename(fresh, target, ec);
@@ -145,8 +143,7 @@ void LinkInstalledFiles(const std::string& installed, const std::string& own) {
 // beside it (an administrator's run must not leave settings and logs in bin/). Then the user's
 // data directory, made on first use, with the installed files linked in.
 std::string ProgramHostDirectory(const std::string& exeDir) {
-    const std::string installed =
-        Canonical(JoinHost(exeDir, CORVANE_INSTALLED_DATA_FROM_BIN));
+    const std::string installed = Canonical(JoinHost(exeDir, CORVANE_INSTALLED_DATA_FROM_BIN));
     const bool hasInstalledFiles = installed != exeDir && IsDirectory(installed);
     // Only a directory that is there and refuses writing is read-only: for a missing one the
     // operations on its files report what is wrong.

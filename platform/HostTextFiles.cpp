@@ -1,7 +1,5 @@
 // Text files by handle: opening, reading and writing lines, and replacing a whole file.
 
-#include "platform/HostPlatform.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
 namespace corvane {

@@ -149,7 +149,8 @@ public:
     virtual void CloseFile(int handle) = 0;
     // Replaces the file by the given lines in one step: the new content is written beside the
     // old file and renamed over it, so the old file survives any failure.
-    virtual void ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) = 0;
+    virtual void ReplaceTextFile(const std::string& path,
+                                 const std::vector<std::string>& lines) = 0;
 
     // --- The program and its process ----------------------------------------------------------
     // Directory of the program's executable; a drive root ends with "\", others do not.

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <charconv>
-#include <limits>
-#include <new>
 #include <cstdio>
 #include <exception>
+#include <limits>
+#include <new>
 
 #include "platform/AppTitle.h"
 #include "search/Masks.h"
@@ -28,7 +28,8 @@ constexpr std::size_t VersionColumn = 10;  // "@@@@@@@@@@"
 
 // Every shown row formats six of these, so the common case avoids the formatting machinery.
 std::string TwoDigits(int n) {
-    if (n >= 0 && n < 100) return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+    if (n >= 0 && n < 100)
+        return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
     return buf;

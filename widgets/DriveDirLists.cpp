@@ -112,8 +112,8 @@ void DosDirList::SetPath(const std::string& requested) {
     int depth = 0;
     for (const std::string& p : chain) {
         const std::string label = depth == 0 ? p : p.substr(p.rfind('\\') + 1);
-        auto* item = new QListWidgetItem(open, QString(depth * 2, QLatin1Char(' ')) +
-                                                   QString::fromStdString(label).toLower());
+        auto* item = new QListWidgetItem(
+            open, QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(label).toLower());
         item->setData(Qt::UserRole, QString::fromStdString(p));
         item->setData(Qt::AccessibleTextRole, QString::fromStdString(p));
         addItem(item);
@@ -122,8 +122,8 @@ void DosDirList::SetPath(const std::string& requested) {
     setCurrentRow(count() - 1);
     for (const std::string& s : kept) {
         const std::string p = base + "\\" + s;
-        auto* item = new QListWidgetItem(closed, QString(depth * 2, QLatin1Char(' ')) +
-                                                     QString::fromStdString(s).toLower());
+        auto* item = new QListWidgetItem(
+            closed, QString(depth * 2, QLatin1Char(' ')) + QString::fromStdString(s).toLower());
         item->setData(Qt::UserRole, QString::fromStdString(p));
         item->setData(Qt::AccessibleTextRole, QString::fromStdString(p));
         addItem(item);

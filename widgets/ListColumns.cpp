@@ -65,8 +65,9 @@ void SetStops(QAbstractItemView* view, std::vector<qreal> px, int averageCharWid
 }  // namespace
 
 int AverageCharWidth(const QFont& font) {
-    return std::max(1, static_cast<int>(std::lround(
-                           QFontMetrics(font).horizontalAdvance(kAverageSample) / 63.0)));
+    return std::max(
+        1,
+        static_cast<int>(std::lround(QFontMetrics(font).horizontalAdvance(kAverageSample) / 63.0)));
 }
 
 ColumnSetup ComputeColumns(const ColumnChars& chars, const QFont& font) {
@@ -75,7 +76,8 @@ ColumnSetup ComputeColumns(const ColumnChars& chars, const QFont& font) {
     s.averageCharWidth = AverageCharWidth(font);
     int stop = 0;
     for (int i = 1; i <= 6; ++i) {
-        const int w = fm.horizontalAdvance(QString(chars[static_cast<std::size_t>(i)] + 1, QLatin1Char('X')));
+        const int w =
+            fm.horizontalAdvance(QString(chars[static_cast<std::size_t>(i)] + 1, QLatin1Char('X')));
         stop += 4 * (w / s.averageCharWidth);
         s.stops.push_back(stop);
         s.extent += w;
@@ -155,8 +157,8 @@ std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& 
         end += std::max(leastWidth, std::ceil(needed));
         ends.push_back(end);
     }
-    const int extent =
-        std::max(static_cast<int>(std::ceil(end)), least.extent * average / std::max(1, least.averageCharWidth));
+    const int extent = std::max(static_cast<int>(std::ceil(end)),
+                                least.extent * average / std::max(1, least.averageCharWidth));
     SetStops(list, ends, average);
     list->setProperty("horizontalExtent", extent);
     if (heading != nullptr) {
@@ -170,7 +172,9 @@ std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& 
 }
 
 TabStopDelegate::TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth)
-    : QStyledItemDelegate(parent), stops_(std::move(stopsPx)), averageCharWidth_(averageCharWidth) {}
+    : QStyledItemDelegate(parent),
+      stops_(std::move(stopsPx)),
+      averageCharWidth_(averageCharWidth) {}
 
 std::vector<qreal> TabStopDelegate::StopsFor(const QFont& font) const {
     if (averageCharWidth_ <= 0) return stops_;
@@ -236,9 +240,11 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     painter->restore();
 }
 
-QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
+                                const QModelIndex& index) const {
     QSize s = QStyledItemDelegate::sizeHint(option, index);
-    const QVariant extent = parent() != nullptr ? parent()->property("horizontalExtent") : QVariant();
+    const QVariant extent =
+        parent() != nullptr ? parent()->property("horizontalExtent") : QVariant();
     const std::vector<qreal> stops = StopsFor(option.font);
     const double scale = stops_.empty() || stops_.back() <= 0 ? 1.0 : stops.back() / stops_.back();
     s.setWidth(std::max(static_cast<int>(extent.toInt() * scale),

@@ -4,9 +4,9 @@
 // the window's client area and scales them in proportion when the window is resized.
 
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
-#include <QPointer>
 #include <QWidget>
 #include <vector>
 

@@ -8,8 +8,8 @@
 
 #include "accessories/tests/RecordingPlatform.h"
 #include "accessories/ui/CalendarWindow.h"
-#include "widgets/ResizeScaler.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 namespace {

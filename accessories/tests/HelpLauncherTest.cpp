@@ -7,10 +7,10 @@
 
 #include "accessories/tests/RecordingPlatform.h"
 #include "accessories/ui/HelpLauncher.h"
-#include "widgets/ResizeScaler.h"
 #include "platform/AppTitle.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 namespace {

@@ -4,8 +4,8 @@
 #include <QTimer>
 
 #include "accessories/HelpFile.h"
-#include "widgets/ResizeScaler.h"
 #include "platform/AppTitle.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 

@@ -2,12 +2,12 @@
 // extensions of several parts lists every one, its analysis counts them all, and every field of
 // the list stands under its heading.
 
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QListWidget>
 #include <QScrollBar>
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <filesystem>
 
@@ -48,7 +48,8 @@ TEST(MainWindowLimits, FortyThousandDllsWith150ExtensionsAreAllListedAndCounted)
     qobject_cast<QAbstractButton*>(window.Control("chkdll"))->click();
     qobject_cast<QAbstractButton*>(window.Control("cmdstart"))->click();
 
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{"You have exceeded the 100 extension limit."});
+    EXPECT_EQ(prompt.Texts(),
+              std::vector<std::string>{"You have exceeded the 100 extension limit."});
     ASSERT_EQ(window.Rows().RowCount(), Libraries);
     EXPECT_EQ(window.Table().FoundFileCount(), Libraries);
     EXPECT_EQ(window.Stats().ExtCount, 99);

@@ -191,9 +191,9 @@ TEST(MainWindowLayout, TabOrderSkipsHiddenAndDisabledControls) {
         }
         w = w->nextInFocusChain();
     }
-    const std::vector<std::string> want = {"lstfiles", "chkdll",     "chkother", "chkdups",
-                                       "chkrecurse", "Drive1",   "Dir1",     "txtheading",
-                                       "cmdstart", "command1",   "Command3D3"};
+    const std::vector<std::string> want = {"lstfiles",   "chkdll",   "chkother",  "chkdups",
+                                           "chkrecurse", "Drive1",   "Dir1",      "txtheading",
+                                           "cmdstart",   "command1", "Command3D3"};
     EXPECT_EQ(seen, want);
 }
 
@@ -431,8 +431,8 @@ TEST(MainWindowBehaviour, HeadingAndRowsShareTheirTabStops) {
     QFontMetrics fm(list->font());
     int stop = 0;
     for (int i = 1; i <= 6; ++i) {
-        stop += 4 * (fm.horizontalAdvance(QString(f.window->Columns()[static_cast<std::size_t>(i)] + 1,
-                                                  QLatin1Char('X'))) /
+        stop += 4 * (fm.horizontalAdvance(QString(
+                         f.window->Columns()[static_cast<std::size_t>(i)] + 1, QLatin1Char('X'))) /
                      s.averageCharWidth);
         EXPECT_EQ(s.stops[static_cast<std::size_t>(i - 1)], stop);
     }
@@ -473,9 +473,9 @@ TEST(MainWindowSearch, StepsThroughTheWaitWindowAndFillsTheListSorted) {
     f.Get<QAbstractButton>("chkdups")->click();
     f.Search();
     EXPECT_TRUE(f.prompt.messages.empty());
-    EXPECT_EQ(steps, (std::vector<std::string>{"Searching", "Sorting & Processing ", "Sorting list",
-                                               "Removing unique files", "Getting complete info",
-                                               ""}));
+    EXPECT_EQ(steps,
+              (std::vector<std::string>{"Searching", "Sorting & Processing ", "Sorting list",
+                                        "Removing unique files", "Getting complete info", ""}));
     EXPECT_TRUE(f.window->WaitWindowLoaded());
     EXPECT_FALSE(f.window->Wait()->isVisible());
     EXPECT_TRUE(f.Get("cmdstart")->isEnabled());
@@ -561,7 +561,8 @@ TEST(MainWindowSearch, RightButtonDragsARowOntoTheTrashAndLeftButtonOnlySelects)
     const QPoint rowAt = list->visualRect(f.window->Rows().index(2)).center();
     const QPoint trashAt = trash->mapToGlobal(trash->rect().center());
     const QPoint elsewhere = f.Get("cmdstart")->mapToGlobal(QPoint(5, 5));
-    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button, Qt::MouseButtons held) {
+    auto send = [&](QEvent::Type type, QPoint global, Qt::MouseButton button,
+                    Qt::MouseButtons held) {
         QMouseEvent e(type, QPointF(viewport->mapFromGlobal(global)), QPointF(global), button, held,
                       Qt::NoModifier);
         QApplication::sendEvent(viewport, &e);
@@ -615,7 +616,8 @@ TEST(MainWindowSearch, DropOnTheDiskArchivesAndTheDeleteKeyDeletes) {
     const std::string source = f.window->Table().FullPathOf(f.window->Rows().RowValue(0));
     f.window->findChild<QAction*>(QStringLiteral("menuarc"))->trigger();
     EXPECT_EQ(asked, std::vector<std::string>{source});
-    EXPECT_EQ(f.prompt.Texts(), std::vector<std::string>{"Copied " + source + " to C:\\CORVANE\\X.DLL"});
+    EXPECT_EQ(f.prompt.Texts(),
+              std::vector<std::string>{"Copied " + source + " to C:\\CORVANE\\X.DLL"});
     EXPECT_EQ(f.Rows().size(), 2u);
 
     // Delete with confirmation switched off: no question, the file goes, the line is logged.

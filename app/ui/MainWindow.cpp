@@ -70,7 +70,8 @@ QLabel* Picture(QWidget* parent, const char* name, const QPixmap& pixmap, QRect 
 }  // namespace
 
 MainWindow::MainWindow(Platform& platform, Prompt& prompt)
-    : platform_(platform), prompt_(prompt),
+    : platform_(platform),
+      prompt_(prompt),
       settings_(std::make_unique<AppSettings>(platform, prompt)) {
     setObjectName(QStringLiteral("frmMain"));
     setFont(DefaultUiFont());
@@ -157,7 +158,8 @@ void MainWindow::BuildControls() {
     for (QCheckBox* c : {chkdll_, chkdups_, chkother_}) SetTextColour(c, kBlue);
 
     dir1_ = Place(new DosDirList(platform_, frame_), "Dir1", TwipsRect(2400, 3060, 1935, 1155));
-    drive1_ = Place(new DosDriveList(platform_, frame_), "Drive1", TwipsRect(2400, 4320, 1935, 315));
+    drive1_ =
+        Place(new DosDriveList(platform_, frame_), "Drive1", TwipsRect(2400, 4320, 1935, 315));
     drive1_->SetDrive(dir1_->Path());
 
     chkrecurse_ = Place(new QCheckBox(QStringLiteral("Search dirs"), frame_), "chkrecurse",
@@ -175,8 +177,8 @@ void MainWindow::BuildControls() {
                       "Calculator");
     image2_ = Picture(frame_, "Image2", Pictures::Calendar(), TwipsRect(6960, 3120, 480, 480),
                       "Calendar");
-    imgtrash_ = Picture(frame_, "imgtrash", Pictures::Trash(), TwipsRect(7920, 3060, 480, 480),
-                        "Trash");
+    imgtrash_ =
+        Picture(frame_, "imgtrash", Pictures::Trash(), TwipsRect(7920, 3060, 480, 480), "Trash");
     imgcopy_ = Picture(frame_, "imgcopy", Pictures::Floppy(), TwipsRect(8640, 3060, 480, 480),
                        "Archive disk");
 
@@ -203,10 +205,10 @@ void MainWindow::BuildControls() {
     lstfastfiles_->hide();
 
     // The two drag pictures lie below the visible client area and are never shown.
-    imgYesDrop_ = Picture(client_, "imgYesDrop", Pictures::YesDrop(), QRect(0, 400, 32, 32),
-                          "Drop here");
-    imgNoDrop_ = Picture(client_, "imgNoDrop", Pictures::NoDrop(), QRect(40, 400, 32, 32),
-                         "No drop here");
+    imgYesDrop_ =
+        Picture(client_, "imgYesDrop", Pictures::YesDrop(), QRect(0, 400, 32, 32), "Drop here");
+    imgNoDrop_ =
+        Picture(client_, "imgNoDrop", Pictures::NoDrop(), QRect(40, 400, 32, 32), "No drop here");
     imgYesDrop_->hide();
     imgNoDrop_->hide();
 
@@ -215,9 +217,9 @@ void MainWindow::BuildControls() {
                                                       imgtrash_, imgcopy_}) {
         w->setFocusPolicy(Qt::NoFocus);
     }
-    QWidget* order[] = {files_,   chkdll_,  chkother_,   txtother_, chkdups_,
-                        chkrecurse_, drive1_, dir1_,     heading_,  command3d1_,
-                        cmdstart_, command1_, command3d2_, command3d3_};
+    QWidget* order[] = {files_,      chkdll_,   chkother_,   txtother_,  chkdups_,
+                        chkrecurse_, drive1_,   dir1_,       heading_,   command3d1_,
+                        cmdstart_,   command1_, command3d2_, command3d3_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     connect(cmdstart_, &QPushButton::clicked, this, &MainWindow::SearchCommand);
@@ -275,8 +277,7 @@ void MainWindow::BuildMenus() {
             &MainWindow::StartTaskBarProgram);
     connect(add(options, "calc", "C&alculator"), &QAction::triggered, this,
             &MainWindow::ShowCalculator);
-    connect(add(options, "cal", "Calen&dar"), &QAction::triggered, this,
-            &MainWindow::ShowCalendar);
+    connect(add(options, "cal", "Calen&dar"), &QAction::triggered, this, &MainWindow::ShowCalendar);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->setObjectName(QStringLiteral("menuhelp"));
@@ -586,8 +587,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 QWidget* MainWindow::DropTargetAt(const QPoint& globalPos) const {
     for (QLabel* target : {imgtrash_, imgcopy_}) {
-        if (target->isVisible() &&
-            target->rect().contains(target->mapFromGlobal(globalPos))) {
+        if (target->isVisible() && target->rect().contains(target->mapFromGlobal(globalPos))) {
             return target;
         }
     }

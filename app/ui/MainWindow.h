@@ -15,13 +15,13 @@
 #include <map>
 #include <memory>
 
-#include "widgets/DriveDirLists.h"
-#include "widgets/ListColumns.h"
 #include "app/ui/WaitWindow.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
 #include "search/FileTable.h"
 #include "search/ResultList.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ListColumns.h"
 
 namespace corvane {
 

@@ -38,8 +38,8 @@ void MainWindow::OpenLogs() {
 }
 
 void MainWindow::SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask) {
-    listActions_ = std::make_unique<ListActions>(rows_, table_, *logs_, platform_, prompt_,
-                                                 std::move(ask));
+    listActions_ =
+        std::make_unique<ListActions>(rows_, table_, *logs_, platform_, prompt_, std::move(ask));
 }
 
 void MainWindow::CloseLogs() {
@@ -48,7 +48,8 @@ void MainWindow::CloseLogs() {
 }
 
 void MainWindow::DeleteSelectedFile() {
-    if (listActions_ != nullptr) listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
+    if (listActions_ != nullptr)
+        listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
 }
 
 void MainWindow::ArchiveSelectedFile() {

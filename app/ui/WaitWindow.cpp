@@ -3,9 +3,9 @@
 #include <QApplication>
 #include <QFrame>
 
+#include "platform/AppTitle.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
-#include "platform/AppTitle.h"
 
 namespace corvane {
 
@@ -44,15 +44,15 @@ WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
     auto* shape2 = new QFrame(this);
     shape2->setObjectName(QStringLiteral("Shape2"));
     shape2->setGeometry(TwipsRect(240, 1380, 3690, 330));
-    shape2->setStyleSheet(QStringLiteral(
-        "border-style: solid; border-width: 1px; border-color: rgb(128,128,128) "
-        "rgb(224,224,224) rgb(224,224,224) rgb(128,128,128);"));
+    shape2->setStyleSheet(
+        QStringLiteral("border-style: solid; border-width: 1px; border-color: rgb(128,128,128) "
+                       "rgb(224,224,224) rgb(224,224,224) rgb(128,128,128);"));
     auto* shape1 = new QFrame(this);
     shape1->setObjectName(QStringLiteral("Shape1"));
     shape1->setGeometry(TwipsRect(255, 1395, 3675, 315).adjusted(0, 0, -1, -1));
-    shape1->setStyleSheet(QStringLiteral(
-        "border-style: solid; border-width: 1px; border-color: rgb(64,64,64) "
-        "rgb(192,192,192) rgb(192,192,192) rgb(64,64,64);"));
+    shape1->setStyleSheet(
+        QStringLiteral("border-style: solid; border-width: 1px; border-color: rgb(64,64,64) "
+                       "rgb(192,192,192) rgb(192,192,192) rgb(64,64,64);"));
 
     status_ = new QLabel(this);
     status_->setObjectName(QStringLiteral("lblStatus"));

@@ -7,8 +7,8 @@
 #include "fileops/Archive.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
-#include "tests/support/TempDrive.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDrive.h"
 
 namespace corvane {
 namespace {

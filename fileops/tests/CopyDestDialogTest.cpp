@@ -7,12 +7,12 @@
 #include <QRadioButton>
 #include <QTimer>
 
-#include "widgets/DriveDirLists.h"
-#include "widgets/ResizeScaler.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "fileops/ui/CopyDestDialog.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 namespace {

@@ -9,8 +9,8 @@
 #include "fileops/Deletion.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
-#include "tests/support/TempDrive.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDrive.h"
 
 namespace corvane {
 namespace {
@@ -170,7 +170,6 @@ TEST_F(FileOpsDeletionTest, NamesDifferingOnlyInCaseAreBothKept) {
     EXPECT_EQ(TempDrives::ReadFile(upper), "upper");
 }
 
-
 // Another way to the same mapped file: the in-use check compares the file, not the path text.
 struct AliasCase {
     const char* name;
@@ -180,9 +179,7 @@ struct AliasCase {
     std::string dir = "SUB";
 };
 
-std::string PrintAlias(const ::testing::TestParamInfo<AliasCase>& info) {
-    return info.param.name;
-}
+std::string PrintAlias(const ::testing::TestParamInfo<AliasCase>& info) { return info.param.name; }
 
 class FileOpsAliasTest : public ::testing::TestWithParam<AliasCase> {};
 
@@ -313,8 +310,7 @@ TEST_F(FileOpsTrashTest, AMissingDataDirectoryIsMadeAndNothingLandsInTheCurrentD
     const std::string old = std::filesystem::current_path();
     std::filesystem::current_path(scratch);
     const std::string host = MakeFile("GONE.DLL", "restore me");
-    const bool deleted =
-        DeleteFoundFile("C:\\LIBS\\GONE.DLL", platform, prompt, Removal::ToTrash);
+    const bool deleted = DeleteFoundFile("C:\\LIBS\\GONE.DLL", platform, prompt, Removal::ToTrash);
     std::filesystem::current_path(old);
 
     EXPECT_TRUE(deleted);

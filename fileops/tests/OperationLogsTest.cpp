@@ -3,8 +3,8 @@
 #include "fileops/OperationLogs.h"
 #include "fileops/tests/FileOpsTesting.h"
 #include "platform/testing/ScriptedPrompt.h"
-#include "tests/support/TempDrive.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDrive.h"
 
 namespace corvane {
 namespace {
@@ -120,9 +120,12 @@ INSTANTIATE_TEST_SUITE_P(Answers, FileOpsInitializeTest,
                                            InitializeCase{MessageAnswer::Cancel, false}),
                          [](const ::testing::TestParamInfo<InitializeCase>& row) {
                              switch (row.param.answer) {
-                             case MessageAnswer::Yes: return std::string("Yes");
-                             case MessageAnswer::No: return std::string("No");
-                             default: return std::string("Cancel");
+                                 case MessageAnswer::Yes:
+                                     return std::string("Yes");
+                                 case MessageAnswer::No:
+                                     return std::string("No");
+                                 default:
+                                     return std::string("Cancel");
                              }
                          });
 

@@ -6,10 +6,10 @@
 #include <QRadioButton>
 #include <exception>
 
-#include "widgets/DriveDirLists.h"
-#include "widgets/ResizeScaler.h"
 #include "fileops/Archive.h"
 #include "platform/AppTitle.h"
+#include "widgets/DriveDirLists.h"
+#include "widgets/ResizeScaler.h"
 
 namespace corvane {
 

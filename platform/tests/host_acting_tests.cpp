@@ -50,7 +50,9 @@ const std::vector<ActingCase>& ActingCases() {
              p.CloseFile(p.OpenTextFile("C:\\T\\SUB\\X.DLL", TextMode::Append));
          }},
         {"Write",
-         [](HostPlatform& p) { p.CloseFile(p.OpenTextFile("C:\\T\\SUB\\X.DLL", TextMode::Write)); }},
+         [](HostPlatform& p) {
+             p.CloseFile(p.OpenTextFile("C:\\T\\SUB\\X.DLL", TextMode::Write));
+         }},
         {"AppendNew",
          [](HostPlatform& p) {
              p.CloseFile(p.OpenTextFile("C:\\T\\SUB\\NEW.DLL", TextMode::Append));

@@ -73,10 +73,13 @@ std::string DetailsText(HostPlatform& p, const std::string& dir, const std::stri
 std::string Tree(const std::string& root) {
     std::string text;
     std::error_code ec;
-    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(root, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
         text += it->path().string().substr(root.size()) +
-                (it->is_symlink() ? " -> link" : it->is_directory() ? "/" : "") + "\n";
+                (it->is_symlink()     ? " -> link"
+                 : it->is_directory() ? "/"
+                                      : "") +
+                "\n";
     }
     return text;
 }
@@ -240,9 +243,11 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
         if (what <= 6) {
             // A directory visit: its files, a change perhaps, then every entry and its
             // attributes, as a tree search asks them.
-            a = both([&](HostPlatform& p) { return Joined(p.ListFiles(dos + "\\*.*", MaskFiles)); });
-            ASSERT_EQ(a.first, a.second) << "ListFiles " << dos << " step " << step << " seed "
-                                         << seed << "\n" << Recent(history);
+            a = both(
+                [&](HostPlatform& p) { return Joined(p.ListFiles(dos + "\\*.*", MaskFiles)); });
+            ASSERT_EQ(a.first, a.second)
+                << "ListFiles " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history);
             if (model.random_() % 2 == 0) history.push_back(model.Change());
             std::vector<std::string> entries;
             a = both([&](HostPlatform& p) {
@@ -253,8 +258,9 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
                 }
                 return Joined(names);
             });
-            ASSERT_EQ(a.first, a.second) << "Enumeration " << dos << " step " << step << " seed "
-                                         << seed << "\n" << Recent(history) << Tree(model.root_);
+            ASSERT_EQ(a.first, a.second)
+                << "Enumeration " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history) << Tree(model.root_);
             if (a.first.rfind("<raised", 0) != 0) {
                 for (std::string e = cached.FirstEntry(dos + "\\*.*", MaskDirectoriesAndHidden);
                      !e.empty(); e = cached.NextEntry()) {
@@ -266,28 +272,33 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
                     const std::string theirs = fresh(
                         [&](HostPlatform& p) { return std::to_string(p.ListedAttributes(path)); });
                     ASSERT_EQ(mine, theirs) << "ListedAttributes " << path << " step " << step
-                                            << " seed " << seed << "\n" << Recent(history);
+                                            << " seed " << seed << "\n"
+                                            << Recent(history);
                 }
             }
         } else {
             // The details of one file: attributes, date, length, one after the other.
             a = both([&](HostPlatform& p) { return std::to_string(p.FileAttributes(dos)); });
-            ASSERT_EQ(a.first, a.second) << "FileAttributes " << dos << " step " << step
-                                         << " seed " << seed << "\n" << Recent(history);
+            ASSERT_EQ(a.first, a.second)
+                << "FileAttributes " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history);
             a = both([&](HostPlatform& p) { return StampText(p.FileStamp(dos)); });
-            ASSERT_EQ(a.first, a.second) << "FileStamp " << dos << " step " << step << " seed "
-                                         << seed << "\n" << Recent(history);
+            ASSERT_EQ(a.first, a.second)
+                << "FileStamp " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history);
             if (model.random_() % 2 == 0) history.push_back(model.Change());
             a = both([&](HostPlatform& p) { return std::to_string(p.FileLength(dos)); });
-            ASSERT_EQ(a.first, a.second) << "FileLength " << dos << " step " << step << " seed "
-                                         << seed << "\n" << Recent(history);
+            ASSERT_EQ(a.first, a.second)
+                << "FileLength " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history);
             // And as the details pass asks for them, also from what was read ahead.
             if (model.random_() % 2 == 0) history.push_back(model.Change());
             const std::string dir = dos.substr(0, dos.rfind('\\'));
             const std::string name = dos.substr(dos.rfind('\\') + 1);
             a = both([&](HostPlatform& p) { return DetailsText(p, dir, name); });
-            ASSERT_EQ(a.first, a.second) << "ReadFileDetails " << dos << " step " << step
-                                         << " seed " << seed << "\n" << Recent(history);
+            ASSERT_EQ(a.first, a.second)
+                << "ReadFileDetails " << dos << " step " << step << " seed " << seed << "\n"
+                << Recent(history);
         }
     }
 }

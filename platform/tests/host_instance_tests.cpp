@@ -80,14 +80,14 @@ TEST_F(HostInstanceTest, TwoCopiesWithDifferentTemporaryDirectoriesShareOneLock)
             withRuntime ? std::optional<std::string>(runtime) : std::nullopt;
         std::optional<HelperProcess> first;
         std::optional<HelperProcess> second;
-        EXPECT_EQ(StartCopy(first, {{"XDG_RUNTIME_DIR", run},
-                                    {"XDG_CACHE_HOME", cache},
-                                    {"TMPDIR", tmpA}}),
-                  "held");
-        EXPECT_EQ(StartCopy(second, {{"XDG_RUNTIME_DIR", run},
-                                     {"XDG_CACHE_HOME", cache},
-                                     {"TMPDIR", tmpB}}),
-                  "busy")
+        EXPECT_EQ(
+            StartCopy(first,
+                      {{"XDG_RUNTIME_DIR", run}, {"XDG_CACHE_HOME", cache}, {"TMPDIR", tmpA}}),
+            "held");
+        EXPECT_EQ(
+            StartCopy(second,
+                      {{"XDG_RUNTIME_DIR", run}, {"XDG_CACHE_HOME", cache}, {"TMPDIR", tmpB}}),
+            "busy")
             << (withRuntime ? "runtime directory" : "cache directory");
         EXPECT_TRUE(fs::is_empty(tmpA));
         EXPECT_TRUE(fs::is_empty(tmpB));

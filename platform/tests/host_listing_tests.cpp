@@ -15,8 +15,8 @@
 #include "platform/DosText.h"
 #include "platform/HostPlatform.h"
 #include "platform/tests/host_test_support.h"
-#include "tests/support/TempDrive.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/TempDrive.h"
 
 namespace corvane {
 namespace {

@@ -13,11 +13,11 @@
 #include <QScreen>
 #include <QTemporaryDir>
 
-#include "widgets/ListColumns.h"
 #include "reports/tests/OutcomeRecorder.h"
 #include "reports/tests/PdfText.h"
 #include "reports/ui/AnalysisWindow.h"
 #include "reports/ui/PrinterService.h"
+#include "widgets/ListColumns.h"
 
 namespace corvane {
 namespace {

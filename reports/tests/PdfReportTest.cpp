@@ -15,8 +15,8 @@ namespace {
 
 using testing::PdfLayout;
 using testing::PdfPageCount;
-using testing::PdfWords;
 using testing::PdfText;
+using testing::PdfWords;
 using testing::Squeezed;
 
 std::string Row(int i) {
@@ -98,12 +98,14 @@ TEST_F(PdfReport, NothingReachesTheDocumentAfterItEnded) {
 // A row of the result list whose path is length characters long.
 std::string RowWithPath(int i, std::size_t length) {
     std::string path = "C:\\PROGRAM FILES\\";
-    for (int part = 0; path.size() < length; ++part) path += "SUBFOLDER" + std::to_string(part) + "\\";
+    for (int part = 0; path.size() < length; ++part)
+        path += "SUBFOLDER" + std::to_string(part) + "\\";
     path.resize(length);
     if (path.back() == '\\') path.back() = 'X';
     std::string number = std::to_string(i);
     number.insert(0, 4 - std::min<std::size_t>(4, number.size()), '0');
-    return " LIB" + number + ".DLL\t" + path + "\t" + "1,000,000,000\t03/15/95\t1.00.00.00     \t14:05:09";
+    return " LIB" + number + ".DLL\t" + path + "\t" +
+           "1,000,000,000\t03/15/95\t1.00.00.00     \t14:05:09";
 }
 
 // No word of the document reaches past the right edge of its page.
@@ -163,7 +165,8 @@ TEST_P(PdfReportFit, WidestLineFitsThePageAndThePathStaysWhole) {
         }
         pagesPrinted = lines.Pages();
     }
-    EXPECT_EQ(printer_.pageLayout().orientation(), before) << "the user's printer is left as it was";
+    EXPECT_EQ(printer_.pageLayout().orientation(), before)
+        << "the user's printer is left as it was";
     const PdfLayout layout = PdfWords(file_);
     ASSERT_EQ(layout.pages.size(), static_cast<std::size_t>(pagesPrinted));
     EXPECT_GT(layout.pages[0].width, layout.pages[0].height);
@@ -193,11 +196,12 @@ TEST_P(PdfReportFit, WidestLineFitsThePageAndThePathStaysWhole) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    LongPaths, PdfReportFit,
-    ::testing::Values(FitCase{"path100FitsAtASmallerSize", 100, false},
-                      FitCase{"path200GoesOnInTheNextLine", 200, true}),
-    [](const ::testing::TestParamInfo<FitCase>& caseInfo) { return std::string(caseInfo.param.what); });
+INSTANTIATE_TEST_SUITE_P(LongPaths, PdfReportFit,
+                         ::testing::Values(FitCase{"path100FitsAtASmallerSize", 100, false},
+                                           FitCase{"path200GoesOnInTheNextLine", 200, true}),
+                         [](const ::testing::TestParamInfo<FitCase>& caseInfo) {
+                             return std::string(caseInfo.param.what);
+                         });
 
 TEST(QtLinePrinter, AnUnwritableFileIsReportedAsNotActive) {
     QTemporaryDir dir;

@@ -46,8 +46,9 @@ PdfLayout PdfWords(const QString& pdfFile) {
     PdfLayout layout;
     const QRegularExpression page(
         QStringLiteral("<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">"));
-    const QRegularExpression word(QStringLiteral(
-        "<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" yMax=\"[0-9.]+\">([^<]*)</word>"));
+    const QRegularExpression word(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"[0-9.]+\" xMax=\"([0-9.]+)\" "
+                       "yMax=\"[0-9.]+\">([^<]*)</word>"));
     for (const QString& line : html.split(QLatin1Char('\n'))) {
         if (const auto m = page.match(line); m.hasMatch()) {
             layout.pages.push_back({m.captured(1).toDouble(), m.captured(2).toDouble()});

@@ -117,8 +117,7 @@ QtLinePrinter::Choice QtLinePrinter::ChooseLayout() const {
         better = other.fits;
     } else if (mine.fits) {
         // Both fit: the one that keeps the paging, then the larger size.
-        better = other.keepsPaging != mine.keepsPaging ? other.keepsPaging
-                                                       : other.size > mine.size;
+        better = other.keepsPaging != mine.keepsPaging ? other.keepsPaging : other.size > mine.size;
     } else {
         // Neither fits at the floor: the wider page breaks fewer lines.
         better = other.width > mine.width;

@@ -196,7 +196,8 @@ TEST(SearchFileTable, PastThe32767thEntryAndThe100thExtensionEveryFileIsListed) 
     EXPECT_EQ(stats.ExtStats[98].Ext, "WINDOWS.PART99.DLL");
     // Each of the 99 recorded extensions counts every file of its own, the later ones included.
     std::int64_t counted = 0;
-    for (int j = 0; j < stats.ExtCount; ++j) counted += stats.ExtStats[static_cast<std::size_t>(j)].Files;
+    for (int j = 0; j < stats.ExtCount; ++j)
+        counted += stats.ExtStats[static_cast<std::size_t>(j)].Files;
     int expectedCounted = 0;
     for (int n = 1; n <= Count; ++n) {
         const int ext = n <= 149 ? n : (n % 150) + 1;
@@ -361,10 +362,10 @@ TEST(SearchFileTable, EmptyTableOnlyEmptiesTheList) {
 TEST(SearchFileTable, TheHundredthExtensionIsToldOnceAndTheListGoesOn) {
     std::vector<Entry> entries;
     for (int n = 1; n <= 99; ++n) entries.push_back({"C:", "F.E" + std::to_string(n), n});
-    entries.push_back({"C:", "F.E1", 1000});   // known extension: counted
-    entries.push_back({"C:", "LAST.NEW", 5});  // the 100th distinct extension
-    entries.push_back({"C:", "AFTER.E2", 7});  // a known one after it: listed and counted
-    entries.push_back({"C:", "MORE.NEW2", 9}); // the 101st: listed, not counted, not told again
+    entries.push_back({"C:", "F.E1", 1000});    // known extension: counted
+    entries.push_back({"C:", "LAST.NEW", 5});   // the 100th distinct extension
+    entries.push_back({"C:", "AFTER.E2", 7});   // a known one after it: listed and counted
+    entries.push_back({"C:", "MORE.NEW2", 9});  // the 101st: listed, not counted, not told again
     FileTable t = TableOf(entries);
     RowListModel list;
     ExtensionStats stats;

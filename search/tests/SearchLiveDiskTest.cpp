@@ -1,9 +1,9 @@
 // A whole search (tree, then details) over trees that are legal on the disk but awkward for
 // paths: deeper than PATH_MAX, very deep, and directories one may list but not enter.
 
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,8 +78,14 @@ protected:
         SearchOptions o;
         o.dll = true;
         o.recurse = true;
-        SearchContext ctx{platform, prompt, table, failed, o, {},
-                          [&gen] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; }, {}};
+        SearchContext ctx{platform,
+                          prompt,
+                          table,
+                          failed,
+                          o,
+                          {},
+                          [&gen] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; },
+                          {}};
         SearchDirTree(ctx, "D:");
         if (!failed) ProcessFoundFiles(ctx);
         std::multiset<std::string> found;
@@ -109,7 +115,7 @@ TEST_F(SearchLiveDisk, APathLongerThanPathMaxIsSearchedAndItsDetailsRead) {
     EXPECT_FALSE(failed);
     // Compared whole, not printed: the path is thousands of characters long.
     EXPECT_TRUE(found == (std::multiset<std::string>{"D:\\TOP.DLL 3", "D:\\LONG\\X.DLL 5",
-                                                      deep + "\\X.DLL 5"}))
+                                                     deep + "\\X.DLL 5"}))
         << found.size() << " files found";
 }
 

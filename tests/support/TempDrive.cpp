@@ -29,7 +29,8 @@ std::string TempDrives::AddDrive(char letter) {
 }
 
 void TempDrives::AddDriveAt(char letter, const std::string& hostDir) {
-    std::string link = root_ + "/prefix/dosdevices/" + static_cast<char>(std::tolower(letter)) + ":";
+    std::string link =
+        root_ + "/prefix/dosdevices/" + static_cast<char>(std::tolower(letter)) + ":";
     fs::remove(link);
     fs::create_directory_symlink(hostDir, link);
 }

@@ -1,8 +1,6 @@
 // The result list's columns: every field starts at its own column, under its own heading, also
 // when a name, a path or a size is wider than its column's least width.
 
-#include "widgets/ListColumns.h"
-
 #include <gtest/gtest.h>
 
 #include <QFontMetricsF>
@@ -11,6 +9,7 @@
 
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileTable.h"
+#include "widgets/ListColumns.h"
 
 namespace corvane {
 namespace {
@@ -62,7 +61,9 @@ protected:
         headingView.resize(600, 20);
         least = SetListColumns(kChars, &listView, &headingView);
     }
-    TabStopDelegate* ListDelegate() { return qobject_cast<TabStopDelegate*>(listView.itemDelegate()); }
+    TabStopDelegate* ListDelegate() {
+        return qobject_cast<TabStopDelegate*>(listView.itemDelegate());
+    }
     TabStopDelegate* HeadingDelegate() {
         return qobject_cast<TabStopDelegate*>(headingView.itemDelegate());
     }
@@ -70,7 +71,8 @@ protected:
         return HeadingDelegate()->FieldStarts(kHeading, headingView.font());
     }
     std::vector<qreal> StartsOfRow(int row) {
-        return ListDelegate()->FieldStarts(QString::fromStdString(list.RowText(row)), listView.font());
+        return ListDelegate()->FieldStarts(QString::fromStdString(list.RowText(row)),
+                                           listView.font());
     }
 
     FileTable table;
@@ -115,7 +117,8 @@ TEST_P(ListColumnsFit, EveryFieldStartsAtItsHeadingAndFitsItsColumn) {
 INSTANTIATE_TEST_SUITE_P(
     Wide, ListColumnsFit,
     ::testing::Values(
-        WideCase{"long name", {kPlain, {"C:\\WINDOWS\\SYSTEM32", "WINDOWS.MEDIA.DEVICES.DLL", 4096}}},
+        WideCase{"long name",
+                 {kPlain, {"C:\\WINDOWS\\SYSTEM32", "WINDOWS.MEDIA.DEVICES.DLL", 4096}}},
         WideCase{"long path",
                  {kPlain,
                   {"C:\\USERS\\SOMEONE\\APPDATA\\LOCAL\\PROGRAMS\\A VERY LONG PRODUCT NAME\\"
