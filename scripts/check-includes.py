@@ -2,12 +2,16 @@
 """Fails, naming the file and the include, when a header is included against the direction of
 the folders: platform/ at the bottom, search/ on it, fileops/, reports/ and accessories/ on
 those, widgets/ (the window kit) beside them, each folder's ui/ on widgets/ and its own core,
-app/ at the top. Test code may also use the test doubles.
+app/ at the top. Test code may also use the test doubles. Both spellings of an include count
+("..." and <...>): every target has a view of the source tree on its include path. The core
+folders (platform/, search/, the cores of fileops/, reports/, accessories/ and app/) may not
+include a header of Qt Widgets or Qt PrintSupport in any spelling: only the windows draw.
 
 usage: check-includes.py [source-root]     (default: the checkout this script lives in)
 """
 import pathlib
 import re
+import subprocess
 import sys
 
 CORES = {"platform", "search", "fileops", "reports", "accessories"}
@@ -23,7 +27,60 @@ BELOW = {
 TEST_DOUBLES = {"platform/testing", "tests/support"}
 SKIPPED = {".git", "build", "docs"}
 
-INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
+# The areas that draw nothing, and the Qt modules that only drawing code needs.
+NO_WINDOWS = CORES | {"app/core"}
+WINDOW_MODULES = ("QtWidgets", "QtPrintSupport")
+
+
+def qt_headers_dir() -> pathlib.Path | None:
+    """Where Qt 6's module headers are, to tell which bare class headers (<QWidget>) are whose."""
+    for tool in ("qtpaths6", "qmake6"):
+        try:
+            out = subprocess.run([tool, "-query", "QT_INSTALL_HEADERS"], capture_output=True,
+                                 text=True, check=True).stdout.strip()
+        except (OSError, subprocess.CalledProcessError):
+            continue
+        if out and pathlib.Path(out, "QtCore").is_dir():
+            return pathlib.Path(out)
+    for candidate in sorted(pathlib.Path("/usr/include").glob("*/qt6")) + [
+            pathlib.Path("/usr/include/qt6")]:
+        if (candidate / "QtCore").is_dir():
+            return candidate
+    return None
+
+
+def window_headers() -> dict:
+    """Header name (as included bare: QWidget, qwidget.h) -> the window module it belongs to."""
+    found = {}
+    root = qt_headers_dir()
+    if root is None:
+        print("check-includes: Qt 6 headers not found; only <QtWidgets/...> spellings are "
+              "checked", file=sys.stderr)
+        return found
+    for module in WINDOW_MODULES:
+        for header in (root / module).glob("*"):
+            if header.is_file():
+                found[header.name] = module
+    return found
+
+
+def window_module_of(target: str, bare: dict) -> str | None:
+    """The window module an include names (<QtWidgets/QWidget>, <QWidget>, <QtWidgets>)."""
+    first = target.split("/", 1)[0]
+    if first in WINDOW_MODULES:
+        return first
+    if "/" not in target:
+        return bare.get(target)
+    return None
+
+
+# The top folders of the tree whose headers are the project's own.
+PROJECT_FOLDERS = CORES | {"widgets", "app", "tests", "bench"}
+
+
+def spelled_as(target: str, quoted: bool) -> str:
+    return f'"{target}"' if quoted else f"<{target}>"
 
 
 def area_of(rel: pathlib.PurePosixPath) -> str:
@@ -70,6 +127,7 @@ def allowed(area: str, is_test: bool) -> set:
 def main() -> int:
     root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
     faults = []
+    bare = window_headers()
     for path in sorted(root.rglob("*")):
         if path.suffix not in (".h", ".hpp", ".cpp", ".cc") or not path.is_file():
             continue
@@ -88,13 +146,23 @@ def main() -> int:
             m = INCLUDE.match(line)
             if not m:
                 continue
-            target = pathlib.PurePosixPath(m.group(1))
+            spelled = m.group(1) or m.group(2)
+            quoted = m.group(1) is not None
+            if area in NO_WINDOWS and not is_test:
+                module = window_module_of(spelled, bare)
+                if module:
+                    faults.append(f"{rel}:{number}: includes {spelled_as(spelled, quoted)} "
+                                  f"({module}), but {area} draws no windows")
+                    continue
+            target = pathlib.PurePosixPath(spelled)
+            if not quoted and target.parts[0] not in PROJECT_FOLDERS:
+                continue  # a system or library header
             if len(target.parts) < 2:
                 continue  # a header beside the file itself
             target_area = area_of(target)
             if target_area not in ok:
-                faults.append(f"{rel}:{number}: includes \"{target}\" ({target_area}), "
-                              f"which {area} may not use")
+                faults.append(f"{rel}:{number}: includes {spelled_as(spelled, quoted)} "
+                              f"({target_area}), which {area} may not use")
     for fault in faults:
         print(fault, file=sys.stderr)
     if faults:

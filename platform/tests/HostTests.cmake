@@ -5,7 +5,7 @@ add_executable(corvane_map_holder ${CMAKE_CURRENT_LIST_DIR}/map_holder.cpp)
 target_link_libraries(corvane_map_holder PRIVATE corvane_warnings)
 
 add_library(corvane_host_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/host_test_support.cpp)
-target_include_directories(corvane_host_test_support PUBLIC "${CMAKE_SOURCE_DIR}")
+corvane_expose(corvane_host_test_support platform)
 target_link_libraries(corvane_host_test_support PRIVATE corvane_warnings)
 
 corvane_add_test(platform_host_tests

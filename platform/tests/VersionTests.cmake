@@ -1,11 +1,10 @@
 # The version-resource reader on its own: the tests, the dump tool and the fuzzer need nothing else.
-get_filename_component(_corvane_root "${CMAKE_CURRENT_LIST_DIR}/../.." ABSOLUTE)
 add_library(corvane_version_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp)
-target_include_directories(corvane_version_reader PUBLIC "${_corvane_root}")
+corvane_expose(corvane_version_reader platform)
 target_link_libraries(corvane_version_reader PRIVATE corvane_warnings)
 
 add_library(corvane_version_fixtures STATIC ${CMAKE_CURRENT_LIST_DIR}/version_fixtures.cpp)
-target_include_directories(corvane_version_fixtures PUBLIC "${_corvane_root}")
+corvane_expose(corvane_version_fixtures platform)
 target_link_libraries(corvane_version_fixtures PRIVATE corvane_warnings)
 
 # version_dump <file>: the file version as two hex words, or "none" (for comparing with other
@@ -73,7 +72,8 @@ if(CORVANE_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(version_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/version_fuzz.cpp
     ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp)
-  target_include_directories(version_fuzz PRIVATE "${_corvane_root}")
+  target_include_directories(version_fuzz PRIVATE
+    $<TARGET_PROPERTY:corvane_version_reader,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_options(version_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
                                               -fno-sanitize-recover=undefined)
   target_link_options(version_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
