@@ -85,7 +85,7 @@ public:
         while (process_.state() == QProcess::Running && !process_.canReadLine()) {
             process_.waitForReadyRead(-1);
         }
-        ready_ = process_.readLine().trimmed() == "ready";
+        ready_ = process_.readLine().trimmed() == "mapped";
     }
     ~MapHolder() { Release(); }
     MapHolder(const MapHolder&) = delete;

@@ -1,8 +1,6 @@
 # The host platform against real temporary directories, real processes and real files.
 add_executable(corvane_instance_holder ${CMAKE_CURRENT_LIST_DIR}/instance_holder.cpp)
 target_link_libraries(corvane_instance_holder PRIVATE corvane_platform corvane_warnings)
-add_executable(corvane_map_holder ${CMAKE_CURRENT_LIST_DIR}/map_holder.cpp)
-target_link_libraries(corvane_map_holder PRIVATE corvane_warnings)
 
 add_library(corvane_host_test_support STATIC ${CMAKE_CURRENT_LIST_DIR}/host_test_support.cpp)
 corvane_expose(corvane_host_test_support platform)

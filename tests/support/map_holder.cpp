@@ -1,6 +1,6 @@
-// Maps the file named by its argument into memory, says "ready" on standard output, and keeps
+// Maps the file named by its argument into memory, says "mapped" on standard output, and keeps
 // the mapping until a line (or the end of input) arrives on standard input: a running program
-// with a library loaded, for the in-use check.
+// with a library loaded, for the in-use check of the platform and of the file operations.
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     close(fd);
-    std::puts("ready");
+    std::puts("mapped");
     std::fflush(stdout);
     int c = 0;
     while ((c = std::getchar()) != EOF && c != '\n') {
