@@ -154,7 +154,7 @@ std::string ProgramHostDirectory(const std::string& exeDir) {
     const std::string own = UserDataDirectory();
     if (own.empty()) return exeDir;
     MakePrivateDirectory(own);
-    const std::string ownCanonical = Canonical(own);
+    std::string ownCanonical = Canonical(own);
     if (hasInstalledFiles && ownCanonical != installed) LinkInstalledFiles(installed, ownCanonical);
     return ownCanonical;
 }
@@ -171,7 +171,8 @@ std::string HostPlatform::ProgramDirectory() {
             exe.assign(buf, static_cast<std::size_t>(n));
         } else {
             // Without /proc (a container, a chroot): the path the program was started by, as
-            // the system handed it over.
+            // the system handed it over. The auxiliary vector gives its address as a number.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
             const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
             if (started == nullptr || *started == '\0') FailErrno("cannot find the program", errno);
             exe = started;
@@ -341,7 +342,7 @@ std::string FindProgram(HostPlatform& platform, HostState& s, const std::string&
             const std::string dir = j == i ? std::string(".") : path.substr(i, j - i);
             i = j + 1;
             for (const std::string& candidate : {n, host::AsciiLower(n)}) {
-                const std::string full = JoinHost(dir, candidate);
+                std::string full = JoinHost(dir, candidate);
                 if (IsProgramFile(full)) return full;
             }
         }
