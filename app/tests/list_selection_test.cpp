@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QMenu>
 #include <QMouseEvent>
@@ -402,6 +403,26 @@ TEST(ListRowMenu, ARightButtonDragStillDragsAndOpensNoMenu) {
     f.SendMouse(QEvent::MouseButtonPress, below, Qt::RightButton, Qt::RightButton);
     f.SendMouse(QEvent::MouseButtonRelease, below, Qt::RightButton, Qt::NoButton);
     EXPECT_TRUE(f.window->RowMenu() == nullptr || !f.window->RowMenu()->isVisible());
+}
+
+TEST(ListRowMenu, TheMenuKeyAndShiftF10OpenTheMenuOfTheSelectionOnly) {
+    ListFixture f;
+    auto menuShown = [&] {
+        return f.window->RowMenu() != nullptr && f.window->RowMenu()->isVisible();
+    };
+    QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(1, 1),
+                          f.list->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(f.list, &key);
+    EXPECT_FALSE(menuShown());  // nothing selected
+    f.Click(3);
+    QApplication::sendEvent(f.list, &key);
+    ASSERT_TRUE(menuShown());
+    f.window->RowMenu()->hide();
+    QKeyEvent shiftF10(QEvent::KeyPress, Qt::Key_F10, Qt::ShiftModifier);
+    QApplication::sendEvent(f.list, &shiftF10);
+    ASSERT_TRUE(menuShown());
+    f.Action("mnuRowCopyPath")->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("D:\\LIB\\D.DLL"));
 }
 
 // --- Export List -------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
@@ -78,6 +79,14 @@ void MainWindow::OpenRowMenu(const QPoint& globalPos) {
     rowMenu_->popup(globalPos);
 }
 
+void MainWindow::OpenRowMenuFromKeyboard() {
+    // The menu key or Shift+F10: the selection's menu, below the start of the current row.
+    if (SelectedRows().empty()) return;
+    const QModelIndex current = files_->currentIndex();
+    const QRect r = current.isValid() ? files_->visualRect(current) : QRect();
+    OpenRowMenu(files_->viewport()->mapToGlobal(QPoint(r.left() + r.height(), r.bottom())));
+}
+
 namespace {
 
 // The row the single-file items act on: the current row when it is selected (the one the
@@ -147,8 +156,9 @@ void MainWindow::ExportList() {
     } else {
         // The desktop's own save dialog where it has one (a portal); an existing file is asked
         // about below, as every replace is.
-        QFileDialog dialog(this, QString::fromUtf8(ExportTitle),
-                           QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+        QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (start.isEmpty() || !QDir(start).exists()) start = QDir::homePath();
+        QFileDialog dialog(this, QString::fromUtf8(ExportTitle), start);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         dialog.setNameFilters(

@@ -593,6 +593,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 DeleteSelectedFile();
                 return true;
             }
+            if (watched == files_ && ke->key() == Qt::Key_F10 &&
+                ke->modifiers() == Qt::ShiftModifier) {
+                OpenRowMenuFromKeyboard();
+                return true;
+            }
             break;
         }
         case QEvent::ContextMenu:
@@ -600,11 +605,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 // The mouse's menu opens on the release of a click (above); the keyboard's (the
                 // menu key, Shift+F10) opens on the selection, beside the current row.
                 auto* ce = static_cast<QContextMenuEvent*>(event);
-                if (ce->reason() != QContextMenuEvent::Mouse && !SelectedRows().empty()) {
-                    const QModelIndex current = files_->currentIndex();
-                    const QRect r = current.isValid() ? files_->visualRect(current) : QRect();
-                    OpenRowMenu(files_->viewport()->mapToGlobal(r.center()));
-                }
+                if (ce->reason() != QContextMenuEvent::Mouse) OpenRowMenuFromKeyboard();
                 return true;
             }
             break;

@@ -117,6 +117,7 @@ private:
     void ClearSelectionAfterAction(const SelectionOutcome& outcome);
     // The row menu (ListRowMenu.cpp).
     void OpenRowMenu(const QPoint& globalPos);
+    void OpenRowMenuFromKeyboard();
     void CopyPaths(bool host);
     void OpenContainingFolder();
     void ShowProperties();
