@@ -201,7 +201,9 @@ SelectionOutcome ListActions::ArchiveSelectedFiles(std::vector<int> rows) {
         done.push_back(message);
         // A move whose source could not be deleted is a copy; the row goes as after any copy.
         if (choice->move && result->front() == 'C') {
-            notMoved.Add(std::string(CopiedNotMoved) + " - " + collecting.Reason(""), source);
+            const std::string why = collecting.Reason("");
+            notMoved.Add(why.empty() ? CopiedNotMoved : CopiedNotMoved + std::string(" - ") + why,
+                         source);
         }
         gone.push_back(row);
     }

@@ -68,8 +68,9 @@ void MainWindow::ArchiveSelectedFile() {
 }
 
 void MainWindow::ClearSelectionAfterAction(const SelectionOutcome& outcome) {
-    // The list moves the selection to the next row when one is removed: a second Delete would
-    // then act on a file the user never picked. After an action nothing is selected or current.
+    // A removed row hands the current row (and in a single selection the selection) to the next
+    // one, which a second Delete or a drag would then take without the user having picked it.
+    // After an action that went ahead nothing is selected or current.
     if (outcome.wentAhead) SelectRow(-1);
 }
 
