@@ -544,6 +544,17 @@ TEST(ListExport, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
                   0u);
         EXPECT_EQ(TempDrives::ReadFile(target), before);
     }
+    // A directory that is not there: nothing is written, and the user is told why.
+    f.prompt.messages.clear();
+    const std::string nowhere = f.drives.Root() + "/missing/list.csv";
+    f.window->SetExportFileAsker(
+        [&] { return std::optional<QString>(QString::fromStdString(nowhere)); });
+    f.Action("menuexport")->trigger();
+    ASSERT_EQ(f.prompt.messages.size(), 1u);
+    EXPECT_EQ(
+        f.prompt.messages[0].text.rfind("The list could not be exported to " + nowhere + "\r", 0),
+        0u);
+    EXPECT_FALSE(std::filesystem::exists(f.drives.Root() + "/missing"));
     // Cancelled in the file dialog: nothing is asked or written.
     f.prompt.messages.clear();
     f.window->SetExportFileAsker([] { return std::optional<QString>(); });
