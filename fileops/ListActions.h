@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fileops/OperationLogs.h"
 #include "platform/Platform.h"
@@ -19,6 +21,21 @@ namespace corvane {
 // Shows the destination dialog for source and returns its outcome: "C" or "M" followed by the
 // destination file, or source unchanged when nothing was done.
 using ArchiveDestinationAsker = std::function<std::string(const std::string& source)>;
+
+// Where many files go at once, chosen once for all of them.
+struct ArchiveChoice {
+    std::string destinationDir;  // as the directory list shows it
+    bool move = false;
+};
+// Asks for the destination of count files; nothing when the user cancelled.
+using ArchiveChoiceAsker = std::function<std::optional<ArchiveChoice>(int count)>;
+
+// What an action on several rows did: how many rows were removed, how many files refused.
+struct SelectionOutcome {
+    bool wentAhead = false;  // false: declined at the question, cancelled, or nothing to act on
+    int removed = 0;
+    int refused = 0;
+};
 
 class ListActions {
 public:
@@ -36,6 +53,16 @@ public:
     bool DeleteSelectedFile(int selectedRow, bool notdelete);
     bool ArchiveSelectedFile(int selectedRow);
 
+    // The same for the rows of a selection (any order; rows PathOfRow does not accept are left
+    // out). One row goes as above; several are asked about once ("Delete these N files ?", or
+    // one destination), then each file goes its own way through the checks, the log and the
+    // Trash or the copy; the files refused keep their rows, and one box at the end says which
+    // were refused and why.
+    SelectionOutcome DeleteSelectedFiles(std::vector<int> rows, bool notdelete);
+    SelectionOutcome ArchiveSelectedFiles(std::vector<int> rows);
+    void SetArchiveChoiceAsker(ArchiveChoiceAsker ask) { askArchiveChoice_ = std::move(ask); }
+    const ArchiveChoiceAsker& ChoiceAsker() const { return askArchiveChoice_; }
+
 private:
     ResultList& list_;
     const FileTable& table_;
@@ -43,6 +70,7 @@ private:
     Platform& platform_;
     Prompt& prompt_;
     ArchiveDestinationAsker askArchiveDestination_;
+    ArchiveChoiceAsker askArchiveChoice_;
 };
 
 }  // namespace corvane

@@ -134,6 +134,12 @@ public:
     virtual bool SameEntry(const std::string& a, const std::string& b) { return a == b; }
     // The identity of the file a path leads to; nothing when there is no file there. Raises
     // when the path cannot be resolved.
+    // The host file system's own path for a DOS path, to show the user or hand to the desktop
+    // (its file manager, the clipboard); never used to act on a file. Raises when the path
+    // cannot be resolved (an ambiguous name) or the platform has no such paths.
+    virtual std::string HostPathOf(const std::string& /*dosPath*/) {
+        throw PlatformError("no host paths here");
+    }
     virtual std::optional<FileIdentity> IdentityOf(const std::string& /*path*/) {
         return std::nullopt;
     }

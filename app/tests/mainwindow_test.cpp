@@ -154,7 +154,8 @@ TEST(MainWindowLayout, NothingOfTheWindowRunsAlongItsBottomEdge) {
 TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
     Fixture f;
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
-        {"&File", {"Ar&chive", "De&lete", "P&rint Setup", "&Print", "", "&Exit"}},
+        {"&File",
+         {"Ar&chive", "De&lete", "P&rint Setup", "&Print", "E&xport List\u2026", "", "&Exit"}},
         {"&Options",
          {"&Don't confirm on delete", "A&nalysis", "Ini&tialize the deletion log",
           "I&nitialize the archive log", "&Task bar", "C&alculator", "Calen&dar"}},

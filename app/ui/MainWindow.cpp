@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
@@ -9,6 +10,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStringListModel>
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -136,7 +138,8 @@ void MainWindow::BuildControls() {
 
     files_ = Place(new QListView(frame_), "lstfiles", TwipsRect(180, 780, 9075, 2175));
     files_->setModel(&rows_);
-    files_->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Shift and Ctrl pick many rows; the Delete key, the drag and the row menu act on them all.
+    files_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     files_->setUniformItemSizes(true);
     files_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     files_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -259,6 +262,9 @@ void MainWindow::BuildMenus() {
     connect(add(file, "menusetup", "P&rint Setup"), &QAction::triggered, this,
             &MainWindow::PrintSetup);
     connect(add(file, "menuprint", "&Print"), &QAction::triggered, this, &MainWindow::PrintReport);
+    QAction* exportList = file->addAction(QStringLiteral("E&xport List\u2026"));
+    exportList->setObjectName(QStringLiteral("menuexport"));
+    connect(exportList, &QAction::triggered, this, &MainWindow::ExportList);
     file->addSeparator()->setObjectName(QStringLiteral("dummy0"));
     connect(add(file, "mnuFileExit", "&Exit"), &QAction::triggered, this, &MainWindow::close);
 
@@ -350,6 +356,13 @@ int MainWindow::SelectedRow() const {
     const QModelIndex i = files_->currentIndex();
     if (!i.isValid() || !files_->selectionModel()->isSelected(i)) return -1;
     return i.row();
+}
+
+std::vector<int> MainWindow::SelectedRows() const {
+    std::vector<int> rows;
+    for (const QModelIndex& i : files_->selectionModel()->selectedRows()) rows.push_back(i.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
 }
 
 void MainWindow::SelectRow(int row) {
@@ -507,7 +520,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
         case QEvent::MouseMove: {
             if (dragging_) {
-                DragMovedTo(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                if ((at - rightPressAt_).manhattanLength() >= QApplication::startDragDistance()) {
+                    rightMoved_ = true;
+                }
+                DragMovedTo(at);
                 return false;
             }
             auto it = statusTexts_.find(watched);
@@ -525,9 +542,17 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);
             if (watched == files_->viewport() && me->button() == Qt::RightButton) {
-                // The right button selects the row under the pointer and drags the list.
+                // The right button selects the row under the pointer (a row of the selection
+                // keeps the selection, which then goes as a whole) and drags the list.
                 const QModelIndex i = files_->indexAt(me->position().toPoint());
-                if (i.isValid()) SelectRow(i.row());
+                if (i.isValid() && !files_->selectionModel()->isSelected(i)) {
+                    SelectRow(i.row());
+                } else if (i.isValid()) {
+                    files_->selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+                }
+                rightPressAt_ = me->globalPosition().toPoint();
+                rightMoved_ = false;
+                rightOnRow_ = i.isValid();
                 dragging_ = true;
                 dragOver_ = nullptr;
                 SetDragIcon(false);
@@ -537,7 +562,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         }
         case QEvent::MouseButtonRelease: {
             if (dragging_ && watched == files_->viewport()) {
-                DropAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+                const QPoint at = static_cast<QMouseEvent*>(event)->globalPosition().toPoint();
+                // A click without movement on a row opens its menu; anything else drops.
+                if (!rightMoved_ && rightOnRow_ &&
+                    (at - rightPressAt_).manhattanLength() < QApplication::startDragDistance()) {
+                    EndDrag();
+                    OpenRowMenu(at);
+                } else {
+                    DropAt(at);
+                }
                 return true;
             }
             if ((watched == image1_ || watched == image2_) &&
@@ -556,12 +589,26 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             if (watched == files_ && ke->key() == Qt::Key_Delete &&
                 (ke->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) ==
                     0 &&
-                SelectedRow() >= 0) {
+                !SelectedRows().empty()) {
                 DeleteSelectedFile();
+                return true;
+            }
+            if (watched == files_ && ke->key() == Qt::Key_F10 &&
+                ke->modifiers() == Qt::ShiftModifier) {
+                OpenRowMenuFromKeyboard();
                 return true;
             }
             break;
         }
+        case QEvent::ContextMenu:
+            if (watched == files_ || watched == files_->viewport()) {
+                // The mouse's menu opens on the release of a click (above); the keyboard's (the
+                // menu key, Shift+F10) opens on the selection, beside the current row.
+                auto* ce = static_cast<QContextMenuEvent*>(event);
+                if (ce->reason() != QContextMenuEvent::Mouse) OpenRowMenuFromKeyboard();
+                return true;
+            }
+            break;
         case QEvent::FocusIn:
             if (watched == txtother_) {
                 // Selected at once, so typing replaces the whole template.
@@ -615,7 +662,7 @@ void MainWindow::DragMovedTo(const QPoint& globalPos) {
     dragOver_ = over;
 }
 
-bool MainWindow::DropAllowed() const { return rows_.RowCount() > 0 && SelectedRow() >= 0; }
+bool MainWindow::DropAllowed() const { return rows_.RowCount() > 0 && !SelectedRows().empty(); }
 
 void MainWindow::EndDrag() {
     dragging_ = false;

@@ -9,13 +9,18 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QUrl>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "app/ui/WaitWindow.h"
+#include "fileops/ListActions.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
 #include "search/FileTable.h"
@@ -26,7 +31,6 @@
 namespace corvane {
 
 class AppSettings;
-class ListActions;
 class OperationLogs;
 class PrinterService;
 class ResizeScaler;
@@ -50,6 +54,7 @@ public:
     void ToggleDontConfirm();
     void DeleteSelectedFile();
     void ArchiveSelectedFile();
+    void ExportList();
     void InitializeDeletionLog();
     void InitializeArchiveLog();
     void PrintSetup();
@@ -65,6 +70,9 @@ public:
     FileTable& Table() { return table_; }
     ExtensionStats& Stats() { return stats_; }
     int SelectedRow() const;
+    // Every selected row, in list order.
+    std::vector<int> SelectedRows() const;
+    // Selects row alone and makes it current; -1 (or no such row): nothing selected or current.
     void SelectRow(int row);
     std::string ChosenDirectory() const { return dir1_->Path(); }
     QString StatusText() const { return info_->text(); }
@@ -76,6 +84,13 @@ public:
     PrinterService& Printers() { return *printers_; }
     // The archive dialog; tests put a script in its place.
     void SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask);
+    void SetArchiveChoiceAsker(ArchiveChoiceAsker ask);
+    // The save-file dialog of Export List (a host path, nothing when cancelled) and the desktop's
+    // opening of a folder; tests put scripts in their places.
+    void SetExportFileAsker(std::function<std::optional<QString>()> ask);
+    void SetUrlOpener(std::function<bool(const QUrl&)> open);
+    // The menu of a row, while it is open (else null).
+    QMenu* RowMenu() const { return rowMenu_; }
     const ColumnChars& Columns() const { return columnChars_; }
     // The drag in progress: none, or the list with the picture it shows.
     bool Dragging() const { return dragging_; }
@@ -99,6 +114,15 @@ private:
     void EndDrag();
     void SetDragIcon(bool yes);
     bool DropAllowed() const;
+    void ClearSelectionAfterAction(const SelectionOutcome& outcome);
+    // The row menu (ListRowMenu.cpp).
+    void OpenRowMenu(const QPoint& globalPos);
+    void OpenRowMenuFromKeyboard();
+    void CopyPaths(bool host);
+    void OpenContainingFolder();
+    void ShowProperties();
+    // The rows in the order the list shows them.
+    std::vector<int> RowsInOrderShown() const;
 
     Platform& platform_;
     Prompt& prompt_;
@@ -125,6 +149,13 @@ private:
     bool dragIconYes_ = false;
     bool dragCursorSet_ = false;  // the drag's picture is on the override-cursor stack
     QWidget* dragOver_ = nullptr;
+    // Where the right button went down: a release without movement opens the row menu.
+    QPoint rightPressAt_;
+    bool rightMoved_ = false;
+    bool rightOnRow_ = false;
+    QPointer<QMenu> rowMenu_;
+    std::function<std::optional<QString>()> askExportFile_;
+    std::function<bool(const QUrl&)> openUrl_;
 
     QWidget* client_ = nullptr;
     QFrame* frame_ = nullptr;

@@ -23,6 +23,8 @@ void MainWindow::OpenLogs() {
         rows_, table_, *logs_, platform_, prompt_, [this](const std::string& source) {
             return AskArchiveDestination(source, platform_, prompt_, this);
         });
+    listActions_->SetArchiveChoiceAsker(
+        [this](int count) { return AskArchiveChoice(count, platform_, prompt_, this); });
     printers_ = new PrinterService(this);
     // Both the detail report and the analysis window print through the one printer; every
     // outcome is told here, so a print never seems to do nothing.
@@ -38,8 +40,15 @@ void MainWindow::OpenLogs() {
 }
 
 void MainWindow::SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask) {
-    listActions_ =
+    auto actions =
         std::make_unique<ListActions>(rows_, table_, *logs_, platform_, prompt_, std::move(ask));
+    // The destination of a selection stays as it was set.
+    if (listActions_ != nullptr) actions->SetArchiveChoiceAsker(listActions_->ChoiceAsker());
+    listActions_ = std::move(actions);
+}
+
+void MainWindow::SetArchiveChoiceAsker(ArchiveChoiceAsker ask) {
+    if (listActions_ != nullptr) listActions_->SetArchiveChoiceAsker(std::move(ask));
 }
 
 void MainWindow::CloseLogs() {
@@ -48,12 +57,21 @@ void MainWindow::CloseLogs() {
 }
 
 void MainWindow::DeleteSelectedFile() {
-    if (listActions_ != nullptr)
-        listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
+    if (listActions_ == nullptr) return;
+    ClearSelectionAfterAction(
+        listActions_->DeleteSelectedFiles(SelectedRows(), notdelete_->isChecked()));
 }
 
 void MainWindow::ArchiveSelectedFile() {
-    if (listActions_ != nullptr) listActions_->ArchiveSelectedFile(SelectedRow());
+    if (listActions_ == nullptr) return;
+    ClearSelectionAfterAction(listActions_->ArchiveSelectedFiles(SelectedRows()));
+}
+
+void MainWindow::ClearSelectionAfterAction(const SelectionOutcome& outcome) {
+    // A removed row hands the current row (and in a single selection the selection) to the next
+    // one, which a second Delete or a drag would then take without the user having picked it.
+    // After an action that went ahead nothing is selected or current.
+    if (outcome.wentAhead) SelectRow(-1);
 }
 
 void MainWindow::InitializeDeletionLog() { logs_->InitializeDeletionLog(); }

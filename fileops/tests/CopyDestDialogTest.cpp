@@ -127,6 +127,29 @@ TEST_F(FileOpsDialogTest, OkMovesWhenMoveIsChosen) {
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAMPLE.DLL"), "library");
 }
 
+TEST_F(FileOpsDialogTest, ForManyFilesOkOnlyTakesTheDestinationAndCancelTakesNothing) {
+    for (const bool move : {false, true}) {
+        CopyDestDialog dialog(std::string(), platform, prompt);
+        dialog.ChooseForMany(3);
+        dialog.open();
+        if (move) dialog.OptMove()->click();
+        dialog.Dir1()->SetPath("D:\\SAVE");
+        dialog.CmdOk()->click();
+        EXPECT_FALSE(dialog.isVisible());
+        ASSERT_TRUE(dialog.Choice().has_value());
+        EXPECT_EQ(dialog.Choice()->destinationDir, "D:\\SAVE");
+        EXPECT_EQ(dialog.Choice()->move, move);
+    }
+    CopyDestDialog cancelled(std::string(), platform, prompt);
+    cancelled.ChooseForMany(2);
+    cancelled.open();
+    cancelled.CmdCancel()->click();
+    EXPECT_FALSE(cancelled.Choice().has_value());
+    // Nothing was copied by the dialog itself: each file is archived afterwards.
+    EXPECT_TRUE(NamesIn(driveD + "/SAVE").empty());
+    EXPECT_TRUE(prompt.messages.empty());
+}
+
 TEST_F(FileOpsDialogTest, SameDirectoryKeepsTheDialogOpen) {
     CopyDestDialog dialog(Source, platform, prompt);
     dialog.open();

@@ -114,6 +114,11 @@ void CopyDestDialog::OnDriveChanged(const std::string& drive) {
 }
 
 void CopyDestDialog::OnOk() {
+    if (manyFiles_ > 0) {
+        choice_ = ArchiveChoice{dir1_->Path(), optMove_->isChecked()};
+        accept();
+        return;
+    }
     const std::optional<std::string> outcome =
         PerformArchive(archiveResult_, dir1_->Path(), optMove_->isChecked(), platform_, prompt_);
     if (!outcome) return;
@@ -126,6 +131,14 @@ std::string AskArchiveDestination(const std::string& source, Platform& platform,
     CopyDestDialog dialog(source, platform, prompt, mainWindow);
     dialog.exec();
     return dialog.ArchiveResult();
+}
+
+std::optional<ArchiveChoice> AskArchiveChoice(int count, Platform& platform, Prompt& prompt,
+                                              QWidget* mainWindow) {
+    CopyDestDialog dialog(std::string(), platform, prompt, mainWindow);
+    dialog.ChooseForMany(count);
+    dialog.exec();
+    return dialog.Choice();
 }
 
 }  // namespace corvane

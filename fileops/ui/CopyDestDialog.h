@@ -5,8 +5,10 @@
 // after a refusal or a failed copy; Cancel closes it with nothing done.
 
 #include <QDialog>
+#include <optional>
 #include <string>
 
+#include "fileops/ListActions.h"
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
 
@@ -31,6 +33,11 @@ public:
     // unchanged until then, and after Cancel.
     const std::string& ArchiveResult() const { return archiveResult_; }
 
+    // For count files at once: Ok only takes the destination and Copy or Move, which Choice()
+    // then gives; each file is archived afterwards on its own.
+    void ChooseForMany(int count) { manyFiles_ = count; }
+    const std::optional<ArchiveChoice>& Choice() const { return choice_; }
+
     DosDriveList* Drive1() const { return drive1_; }
     DosDirList* Dir1() const { return dir1_; }
     QGroupBox* FrmOpt() const { return frmOpt_; }
@@ -46,6 +53,8 @@ private:
     Platform& platform_;
     Prompt& prompt_;
     std::string archiveResult_;
+    int manyFiles_ = 0;
+    std::optional<ArchiveChoice> choice_;
     DosDriveList* drive1_;
     DosDirList* dir1_;
     QGroupBox* frmOpt_;
@@ -58,5 +67,10 @@ private:
 // Shows frmCopyDest for source modally over mainWindow and returns its ArchiveResult.
 std::string AskArchiveDestination(const std::string& source, Platform& platform, Prompt& prompt,
                                   QWidget* mainWindow);
+
+// Shows frmCopyDest once for count files and returns the destination and Copy or Move chosen;
+// nothing after Cancel.
+std::optional<ArchiveChoice> AskArchiveChoice(int count, Platform& platform, Prompt& prompt,
+                                              QWidget* mainWindow);
 
 }  // namespace corvane

@@ -29,7 +29,8 @@ CASES = [
     ("fileops/Archive.cpp", "search/FileTable.h", True),
     ("reports/Analysis.cpp", "fileops/Deletion.h", False),
     ("accessories/CalculatorEngine.cpp", "search/FileTable.h", False),
-    ("app/core/Settings.cpp", "fileops/Archive.h", False),
+    ("app/core/Settings.cpp", "app/ui/MainWindow.h", False),
+    ("app/core/Settings.cpp", "widgets/ListColumns.h", False),
 ]
 
 failures = 0

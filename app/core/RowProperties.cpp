@@ -1,0 +1,55 @@
+#include "app/core/RowProperties.h"
+
+#include <exception>
+
+#include "fileops/Deletion.h"
+
+namespace corvane {
+
+namespace {
+
+constexpr const char* InUseYes = "Yes: a running program has it loaded or mapped";
+constexpr const char* InUseNo = "No";
+constexpr const char* InUseUnknown = "Not known: the running programs cannot be read";
+constexpr const char* NoDate = "(not known)";
+
+// Digits grouped by thousands with commas, as the list writes sizes.
+std::string Grouped(std::int64_t n) {
+    std::string digits = std::to_string(n < 0 ? -n : n);
+    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<std::size_t>(i), ",");
+    }
+    return n < 0 ? "-" + digits : digits;
+}
+
+std::string TrimRight(std::string text) {
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+}  // namespace
+
+std::string RowPropertiesText(const FileTable& table, int position, Platform& platform) {
+    const FoundFile& file = table.AtDisplay(position);
+    const std::string path = table.FullPathOf(position);
+    std::string host;
+    try {
+        host = platform.HostPathOf(path);
+    } catch (const std::exception& e) {
+        host = std::string("(") + e.what() + ")";
+    }
+    std::string inUse;
+    try {
+        inUse = IsModuleLoaded(path, platform) ? InUseYes : InUseNo;
+    } catch (const std::exception&) {
+        inUse = InUseUnknown;
+    }
+    const std::string version = TrimRight(file.Version);
+    return "Name: " + file.Name + "\rPath: " + path + "\rHost path: " + host +
+           "\rSize: " + Grouped(file.Size) + " bytes" +
+           "\rModified: " + (StampDateTime(file.Stamp) ? file.Stamp : std::string(NoDate)) +
+           "\rVersion: " + (version.empty() ? std::string("(none)") : version) +
+           "\rIn use: " + inUse;
+}
+
+}  // namespace corvane
