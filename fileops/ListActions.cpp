@@ -15,6 +15,22 @@ constexpr const char* CopiedPrefix = "Copied ";
 constexpr const char* MovedPrefix = "Moved ";
 constexpr const char* ArchiveJoin = " to ";
 
+// For its lifetime the platform's actions on path take only the file listed there.
+class ExpectedFileScope {
+public:
+    ExpectedFileScope(Platform& platform, const std::string& path,
+                      const std::optional<ListedFile>& listed)
+        : platform_(platform) {
+        platform_.ExpectListed(path, listed);
+    }
+    ~ExpectedFileScope() { platform_.ExpectListed({}, std::nullopt); }
+    ExpectedFileScope(const ExpectedFileScope&) = delete;
+    ExpectedFileScope& operator=(const ExpectedFileScope&) = delete;
+
+private:
+    Platform& platform_;
+};
+
 std::string AsciiUpper(std::string text) {
     for (char& c : text) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -34,6 +50,17 @@ ListActions::ListActions(ResultList& list, const FileTable& table, OperationLogs
       prompt_(prompt),
       askArchiveDestination_(std::move(askArchiveDestination)) {}
 
+std::optional<ListedFile> ListActions::ListedFileOfRow(int row) const {
+    if (!PathOfRow(row)) return std::nullopt;
+    const ListedFile& listed = table_.AtDisplay(list_.RowValue(row)).Listed;
+    if (!listed.Known()) return std::nullopt;
+    return listed;
+}
+
+void ListActions::Show(const std::string& text) {
+    prompt_.Message({text, AppTitle, MessageIcon::None, MessageButtons::Ok, MessageAnswer::Ok});
+}
+
 std::optional<std::string> ListActions::PathOfRow(int row) const {
     if (row < 0 || row >= list_.RowCount()) return std::nullopt;
     const int position = list_.RowValue(row);
@@ -45,6 +72,7 @@ std::optional<std::string> ListActions::PathOfRow(int row) const {
 }
 
 bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
+    status_.clear();
     const std::optional<std::string> path = PathOfRow(selectedRow);
     if (!path) return false;
     if (!notdelete) {
@@ -53,16 +81,43 @@ bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
                              MessageIcon::Stop, MessageButtons::YesNo, MessageAnswer::No});
         if (answer != MessageAnswer::Yes) return false;
     }
+    const ExpectedFileScope expected(platform_, *path, ListedFileOfRow(selectedRow));
+    // Before the line is logged: a file that is not the row's, or one the user keeps rather
+    // than lose for good, is no deletion.
+    Removal removal = Removal::ToTrash;
+    try {
+        if (!platform_.TrashCanTake(*path)) {
+            const MessageAnswer answer =
+                prompt_.Message({NoTrashQuestion(*path), AppTitle, MessageIcon::Question,
+                                 MessageButtons::YesNo, MessageAnswer::No});
+            if (answer != MessageAnswer::Yes) return false;
+            removal = Removal::ForGood;
+        }
+    } catch (const FileChangedError&) {
+        Show(ChangedSinceSearchMessage(*path));
+        return false;
+    } catch (const std::exception&) {
+        // A file that cannot be asked about (gone, unreadable): the deletion reports why.
+    }
     // Logged before the attempt: a deletion that then fails keeps its line.
     logs_.AppendDeletionLine(list_.RowText(selectedRow));
-    if (!DeleteFoundFile(*path, platform_, prompt_, Removal::ToTrash)) return false;
+    std::optional<FileHolder> holder;
+    DeletionContext context;
+    context.holder = &holder;
+    if (!DeleteFoundFile(*path, platform_, prompt_, removal, context)) {
+        if (holder) status_ = HolderText(*path, *holder);
+        return false;
+    }
     list_.RemoveRow(selectedRow);
     return true;
 }
 
 bool ListActions::ArchiveSelectedFile(int selectedRow) {
+    status_.clear();
     const std::optional<std::string> source = PathOfRow(selectedRow);
     if (!source || !askArchiveDestination_) return false;
+    // The copy and the move's removal take the row's file only.
+    const ExpectedFileScope expected(platform_, *source, ListedFileOfRow(selectedRow));
     const std::string result = askArchiveDestination_(*source);
     if (result == *source || result.empty()) return false;
     const char* verb = nullptr;

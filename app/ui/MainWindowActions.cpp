@@ -48,8 +48,11 @@ void MainWindow::CloseLogs() {
 }
 
 void MainWindow::DeleteSelectedFile() {
-    if (listActions_ != nullptr)
-        listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
+    if (listActions_ == nullptr) return;
+    listActions_->DeleteSelectedFile(SelectedRow(), notdelete_->isChecked());
+    // A file refused as in use: the status line names the process holding it.
+    const std::string& status = listActions_->StatusText();
+    if (!status.empty()) info_->setText(QString::fromUtf8(status.data(), qsizetype(status.size())));
 }
 
 void MainWindow::ArchiveSelectedFile() {
