@@ -71,10 +71,10 @@ std::vector<MappedFile> MappedFiles(const std::string& procRoot, bool* readable)
             ino_t ino = 0;
             IdentityOfMapsLine(line, dev, ino);
             // A removed file is known by its device and inode alone: its path may be
-            // another file's by now.
+            // another file's by now. Such a key never starts with "/", as paths do.
             std::string key(path);
             if (deleted) {
-                key = "\0" + std::to_string(static_cast<unsigned long long>(dev)) + ":" +
+                key = "deleted " + std::to_string(static_cast<unsigned long long>(dev)) + ":" +
                       std::to_string(static_cast<unsigned long long>(ino));
             }
             if (!seen.insert(key).second) continue;
