@@ -3,6 +3,7 @@
 // search and the action or during a copy (staged through the platform's copy seam), processes
 // holding files mapped, and trash-cli restoring what was trashed.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +225,90 @@ TEST_F(SafetyTest, ASharedStickyTrashWithTheUsersPrivateDirectoryIsUsed) {
     EXPECT_EQ(TempDrives::ReadFile(trash + "/files/LIB.DLL"), "library");
     EXPECT_NE(Info(trash, "LIB.DLL").find("\nPath=LIB.DLL\n"), std::string::npos);
     EXPECT_FALSE(Exists(volume + "/.Trash-" + Uid));
+}
+
+TEST_F(SafetyTest, AFileOnAVolumeWhoseTopItMayNotWriteGoesToTheUsersHomeTrash) {
+    // As on a root-owned tmpfs or an NFS project directory: the user may write the file's own
+    // directory, not the volume's top, so no trash of the user's can be made there.
+    SecondUser other;
+    if (!other.ok()) GTEST_SKIP() << "no second user: " << other.why();
+    if (!MountVolume("mode=0755,size=16m")) GTEST_SKIP() << mount->why();
+    chmod(drives.Root().c_str(), 0711);
+    const std::string home = drives.Root() + "/otherhome";
+    TempDrives::MakeDir(home);
+    TempDrives::MakeDir(volume + "/HIS");
+    TempDrives::WriteFile(volume + "/HIS/WORK.DLL", "his work");
+    for (const std::string& path : {home, volume + "/HIS", volume + "/HIS/WORK.DLL"}) {
+        ASSERT_EQ(chown(path.c_str(), other.uid(), other.gid()), 0);
+    }
+    HostPlatformOptions options = drives.Options();
+    options.lockDirectory = home;
+    // As the other user, with a home of his own: the deletion and what it left.
+    const int result = other.Run([&] {
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        HostPlatform his(options);
+        try {
+            his.MoveToTrash("D:\\HIS\\WORK.DLL");
+        } catch (const PlatformError&) {
+            return 1;
+        }
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    EXPECT_FALSE(Exists(volume + "/HIS/WORK.DLL"));
+    EXPECT_FALSE(Exists(volume + "/.Trash-" + std::to_string(other.uid())));
+    EXPECT_EQ(TempDrives::ReadFile(home + "/data/Trash/files/WORK.DLL"), "his work");
+    EXPECT_NE(TempDrives::ReadFile(home + "/data/Trash/info/WORK.DLL.trashinfo")
+                  .find("\nPath=" + volume + "/HIS/WORK.DLL\n"),
+              std::string::npos);
+}
+
+TEST_F(SafetyTest, APathLongerThanTheSystemsPathLimitIsTrashedWhole) {
+    // Made one directory at a time from the one above: no single path may be that long.
+    std::string host = drives.DriveC();
+    std::string dos = "C:";
+    std::vector<int> dirs = {open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    std::vector<std::string> names;
+    while (host.size() <= 4300 && dirs.back() >= 0) {
+        names.push_back(std::string(200, 'D') + std::to_string(host.size()));
+        host += "/" + names.back();
+        dos += "\\" + names.back();
+        mkdirat(dirs.back(), names.back().c_str(), 0755);
+        dirs.push_back(
+            openat(dirs.back(), names.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    ASSERT_GE(dirs.back(), 0);
+    const int file = openat(dirs.back(), "DEEP.DLL", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(write(file, "deep", 4), 4);
+    close(file);
+
+    EXPECT_TRUE(DeleteFoundFile(dos + "\\DEEP.DLL", *platform, prompt, Removal::ToTrash));
+    EXPECT_TRUE(prompt.messages.empty());
+    struct stat st {};
+    EXPECT_NE(fstatat(dirs.back(), "DEEP.DLL", &st, AT_SYMLINK_NOFOLLOW), 0);
+    EXPECT_EQ(TempDrives::ReadFile(HomeTrash() + "/files/DEEP.DLL"), "deep");
+    EXPECT_NE(Info(HomeTrash(), "DEEP.DLL").find("\nPath=" + host + "/DEEP.DLL\n"),
+              std::string::npos);
+    // The temporary root cannot remove a tree this deep by its paths.
+    unlinkat(dirs.back(), "DEEP.DLL", 0);
+    for (std::size_t i = names.size(); i > 0; --i) {
+        close(dirs[i]);
+        unlinkat(dirs[i - 1], names[i - 1].c_str(), AT_REMOVEDIR);
+    }
+    close(dirs.front());
+}
+
+// When the volume's trash is refused and the home trash cannot take the file either, it is
+// not removed: the deletion raises, nothing written anywhere.
+TEST_F(SafetyTest, MoveToTrashNeverDeletesForGoodOnItsOwn) {
+    TempDrives::WriteFile(drives.DriveC() + "/LIBS/KEEP.DLL", "keep");
+    TempDrives::WriteFile(HomeTrash() + "/files", "");
+    EXPECT_FALSE(platform->TrashCanTake("C:\\LIBS\\KEEP.DLL"));
+    EXPECT_THROW(platform->MoveToTrash("C:\\LIBS\\KEEP.DLL"), NoTrashError);
+    EXPECT_EQ(TempDrives::ReadFile(drives.DriveC() + "/LIBS/KEEP.DLL"), "keep");
+    EXPECT_TRUE(NamesIn(HomeTrash() + "/info").empty());
 }
 
 // --- No trash can take it: the question ---------------------------------------------------------
