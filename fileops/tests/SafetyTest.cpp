@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -724,19 +725,30 @@ TEST_F(SafetyTest, TrashCliRestoresNamesWithABlankAPercentAndABadByte) {
             EXPECT_TRUE(NamesIn(k.trash + "/info").empty());
         }
     }
-    // GLib's own trash writes the same Path for the same names.
+    // GLib's own trash writes the same Path for the same names. The name reaches gio through
+    // the shell's expansion, byte for byte (a program's arguments given as text could not carry
+    // a byte that is no UTF-8).
+    int comparedWithGio = 0;
     if (Exists("/usr/bin/gio")) {
         for (const Name& n : names) {
-            const std::string host = drives.DriveC() + "/GIO/" + n.host;
-            TempDrives::WriteFile(host, "x");
-            TrashCli("/usr/bin/gio",
-                     {QStringLiteral("trash"), QString::fromLocal8Bit(host.c_str())});
-            if (Exists(host)) continue;  // this GLib has no trash here
-            EXPECT_EQ(OnlyInfoPath(HomeTrash()), drives.DriveC() + "/GIO/" + n.encoded);
+            const std::string dir = drives.DriveC() + "/GIO";
+            TempDrives::WriteFile(dir + "/" + n.host, "x");
+            QProcess gio;
+            gio.setWorkingDirectory(QString::fromStdString(dir));
+            gio.start(QStringLiteral("/bin/sh"),
+                      {QStringLiteral("-c"), QStringLiteral("exec /usr/bin/gio trash -- *")});
+            gio.waitForFinished(-1);
+            if (!NamesIn(dir).empty()) {
+                fs::remove_all(dir);  // this GLib has no trash here
+                continue;
+            }
+            EXPECT_EQ(OnlyInfoPath(HomeTrash()), dir + "/" + n.encoded);
+            ++comparedWithGio;
             fs::remove_all(HomeTrash() + "/info");
             fs::remove_all(HomeTrash() + "/files");
         }
     }
+    if (comparedWithGio == 0) std::printf("gio trash not available: Path not compared with it\n");
     if (!withVolume) GTEST_SKIP() << "restored from the home trash only: " << mount->why();
 }
 
