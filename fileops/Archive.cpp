@@ -85,14 +85,24 @@ std::optional<std::string> PerformArchive(const std::string& source,
                             MessageIcon::Question, MessageButtons::YesNo, MessageAnswer::No});
         if (answer != MessageAnswer::Yes) return std::nullopt;
     }
+    ListedFile copied;
     try {
-        platform.CopyFile(source, target);
+        copied = platform.CopyFile(source, target);
+    } catch (const FileChangedError&) {
+        Show(prompt, ChangedSinceSearchMessage(source));
+        return std::nullopt;
     } catch (const std::exception& e) {
         Show(prompt, CopyFailedMessage(source, target, e.what()));
         return std::nullopt;
     }
-    // The platform's copy is complete on disk before it returns, so the source may go now.
-    if (move && DeleteFoundFile(source, platform, prompt, Removal::ForGood)) return "M" + target;
+    // The platform's copy is complete on disk before it returns, so the source may go now, if
+    // its name still leads to the file that was copied: a newer version put there meanwhile
+    // is kept beside the copy of the old one.
+    DeletionContext context;
+    context.expected = &copied;
+    if (move && DeleteFoundFile(source, platform, prompt, Removal::ForGood, context)) {
+        return "M" + target;
+    }
     return "C" + target;
 }
 

@@ -20,8 +20,9 @@ std::string DirectoryPart(const std::string& path);
 // was copied (also a move whose deletion was refused or failed; the refusal has been shown),
 // "M" + the destination file when it was moved, and nothing when the dialog must stay open: the
 // destination is the source's own directory, a file of that name is there and the user chose
-// not to replace it, or the copy failed (its message has been shown and both files are as they
-// were).
+// not to replace it, the source is not the file the platform expects there, or the copy failed
+// (its message has been shown and both files are as they were). A move removes the source only
+// while its name still leads to the file copied, unchanged; else both are kept and it says so.
 std::optional<std::string> PerformArchive(const std::string& source,
                                           const std::string& destinationDir, bool move,
                                           Platform& platform, Prompt& prompt);

@@ -17,16 +17,28 @@ constexpr const char* FileInUseMessage = "File is currently in use";
 constexpr const char* DeleteFailedMessage =
     "Unable to delete file\rFile may be in use - try deleting from outside Windows";
 
-void Show(Prompt& prompt, const char* text) {
+void Show(Prompt& prompt, const std::string& text) {
     prompt.Message({text, AppTitle, MessageIcon::None, MessageButtons::Ok, MessageAnswer::Ok});
 }
 
-bool IsCheckedLibrary(const std::string& path) {
-    const std::string ending = path.size() < 3 ? path : path.substr(path.size() - 3);
-    return ending == "DLL" || ending == "VBX";
+}  // namespace
+
+std::string ChangedSinceSearchMessage(const std::string& path) {
+    return path + " has changed since the search. Search again.";
 }
 
-}  // namespace
+std::string NoTrashQuestion(const std::string& path) {
+    return path + " cannot be moved to the Trash. Delete it for good ?";
+}
+
+std::string ChangedWhileMovedMessage(const std::string& path) {
+    return path + " changed while it was moved; it was copied, not moved.";
+}
+
+std::string HolderText(const std::string& path, const FileHolder& holder) {
+    return path + " is in use by " + holder.process + " (process " + std::to_string(holder.pid) +
+           ")";
+}
 
 bool IsModuleLoaded(const std::string& path, Platform& platform) {
     ModuleEntry entry;
@@ -51,32 +63,52 @@ bool IsModuleLoaded(const std::string& path, Platform& platform) {
     return std::find(loaded.begin(), loaded.end(), *file) != loaded.end();
 }
 
-bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt, Removal removal) {
+bool DeleteFoundFile(const std::string& path, Platform& platform, Prompt& prompt, Removal removal,
+                     DeletionContext context) {
+    // Every file a running process maps (a library of any name, a program it runs, a data file
+    // it maps) is checked. A module list that cannot be read (or a path that cannot be
+    // resolved to tell) keeps the file, as if in use.
     bool ok = false;
-    if (IsCheckedLibrary(path)) {
-        // A module list that cannot be read (or a path that cannot be resolved to tell) leaves
-        // ok false: the library is kept, as if in use.
-        try {
-            ok = !IsModuleLoaded(path, platform);
-        } catch (const std::exception&) {
-        }
-        if (!ok) Show(prompt, FileInUseMessage);
-    } else {
-        ok = true;
+    try {
+        ok = !IsModuleLoaded(path, platform);
+    } catch (const std::exception&) {
     }
-    if (ok) {
-        try {
-            if (removal == Removal::ToTrash) {
-                platform.MoveToTrash(path);
-            } else {
-                platform.DeleteFile(path);
+    if (!ok) {
+        if (context.holder != nullptr) {
+            try {
+                if (std::optional<FileIdentity> id = platform.IdentityOf(path)) {
+                    *context.holder = platform.HolderOf(*id);
+                }
+            } catch (const std::exception&) {
             }
-        } catch (const std::exception&) {
-            ok = false;
-            Show(prompt, DeleteFailedMessage);
         }
+        Show(prompt, FileInUseMessage);
+        return false;
     }
-    return ok;
+    try {
+        if (removal == Removal::ToTrash) {
+            try {
+                platform.MoveToTrash(path, context.expected);
+            } catch (const NoTrashError&) {
+                // The trash could take it a moment ago: asked again, as before the deletion.
+                const MessageAnswer answer =
+                    prompt.Message({NoTrashQuestion(path), AppTitle, MessageIcon::Question,
+                                    MessageButtons::YesNo, MessageAnswer::No});
+                if (answer != MessageAnswer::Yes) return false;
+                platform.DeleteFile(path, context.expected);
+            }
+        } else {
+            platform.DeleteFile(path, context.expected);
+        }
+    } catch (const FileChangedError&) {
+        Show(prompt, context.expected != nullptr ? ChangedWhileMovedMessage(path)
+                                                 : ChangedSinceSearchMessage(path));
+        return false;
+    } catch (const std::exception&) {
+        Show(prompt, DeleteFailedMessage);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace corvane

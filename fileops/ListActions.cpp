@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fileops/Deletion.h"
+#include "fileops/ExpectedFile.h"
 #include "platform/AppTitle.h"
 
 namespace corvane {
@@ -34,6 +35,13 @@ ListActions::ListActions(ResultList& list, const FileTable& table, OperationLogs
       prompt_(prompt),
       askArchiveDestination_(std::move(askArchiveDestination)) {}
 
+std::optional<ListedFile> ListActions::ListedFileOfRow(int row) const {
+    if (!PathOfRow(row)) return std::nullopt;
+    const ListedFile& listed = table_.AtDisplay(list_.RowValue(row)).Listed;
+    if (!listed.Known()) return std::nullopt;
+    return listed;
+}
+
 std::optional<std::string> ListActions::PathOfRow(int row) const {
     if (row < 0 || row >= list_.RowCount()) return std::nullopt;
     const int position = list_.RowValue(row);
@@ -45,6 +53,7 @@ std::optional<std::string> ListActions::PathOfRow(int row) const {
 }
 
 bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
+    status_.clear();
     const std::optional<std::string> path = PathOfRow(selectedRow);
     if (!path) return false;
     if (!notdelete) {
@@ -53,16 +62,49 @@ bool ListActions::DeleteSelectedFile(int selectedRow, bool notdelete) {
                              MessageIcon::Stop, MessageButtons::YesNo, MessageAnswer::No});
         if (answer != MessageAnswer::Yes) return false;
     }
-    // Logged before the attempt: a deletion that then fails keeps its line.
-    logs_.AppendDeletionLine(list_.RowText(selectedRow));
-    if (!DeleteFoundFile(*path, platform_, prompt_, Removal::ToTrash)) return false;
+    if (!DeleteRowFile(selectedRow, *path, prompt_)) return false;
     list_.RemoveRow(selectedRow);
     return true;
 }
 
+bool ListActions::DeleteRowFile(int row, const std::string& path, Prompt& prompt) {
+    const ExpectedFileScope expected(platform_, path, ListedFileOfRow(row));
+    // Before the line is logged: a file that is not the row's, or one the user keeps rather
+    // than lose for good, is no deletion.
+    Removal removal = Removal::ToTrash;
+    try {
+        if (!platform_.TrashCanTake(path)) {
+            const MessageAnswer answer =
+                prompt.Message({NoTrashQuestion(path), AppTitle, MessageIcon::Question,
+                                MessageButtons::YesNo, MessageAnswer::No});
+            if (answer != MessageAnswer::Yes) return false;
+            removal = Removal::ForGood;
+        }
+    } catch (const FileChangedError&) {
+        prompt.Message({ChangedSinceSearchMessage(path), AppTitle, MessageIcon::None,
+                        MessageButtons::Ok, MessageAnswer::Ok});
+        return false;
+    } catch (const std::exception&) {
+        // A file that cannot be asked about (gone, unreadable): the deletion reports why.
+    }
+    // Logged before the attempt: a deletion that then fails keeps its line.
+    logs_.AppendDeletionLine(list_.RowText(row));
+    std::optional<FileHolder> holder;
+    DeletionContext context;
+    context.holder = &holder;
+    if (!DeleteFoundFile(path, platform_, prompt, removal, context)) {
+        if (holder) status_ = HolderText(path, *holder);
+        return false;
+    }
+    return true;
+}
+
 bool ListActions::ArchiveSelectedFile(int selectedRow) {
+    status_.clear();
     const std::optional<std::string> source = PathOfRow(selectedRow);
     if (!source || !askArchiveDestination_) return false;
+    // The copy and the move's removal take the row's file only.
+    const ExpectedFileScope expected(platform_, *source, ListedFileOfRow(selectedRow));
     const std::string result = askArchiveDestination_(*source);
     if (result == *source || result.empty()) return false;
     const char* verb = nullptr;

@@ -49,7 +49,10 @@ public:
     std::optional<std::string> PathOfRow(int row) const;
 
     // Both return true when the row was removed from the list; a row that PathOfRow does not
-    // accept is ignored. notdelete: delete without asking "OK to delete ...?".
+    // accept is ignored. notdelete: delete without asking "OK to delete ...?". Either acts
+    // only on the file the row was listed with: another file under its path (renamed over it,
+    // a directory on the way swapped) is refused and the row kept. A file no trash can take is
+    // deleted for good only when the user says so; else it and its row are kept, unlogged.
     bool DeleteSelectedFile(int selectedRow, bool notdelete);
     bool ArchiveSelectedFile(int selectedRow);
 
@@ -63,7 +66,17 @@ public:
     void SetArchiveChoiceAsker(ArchiveChoiceAsker ask) { askArchiveChoice_ = std::move(ask); }
     const ArchiveChoiceAsker& ChoiceAsker() const { return askArchiveChoice_; }
 
+    // What the status line should say after the last action: the process holding a file that
+    // was refused as in use ("<path> is in use by <name> (process <id>)"); "" otherwise.
+    const std::string& StatusText() const { return status_; }
+
 private:
+    // The file the row was listed with, when the search knew it.
+    std::optional<ListedFile> ListedFileOfRow(int row) const;
+    // The checks, the log line and the deletion of one row's file, its messages through prompt;
+    // the row itself is left to the caller. True when the file is gone.
+    bool DeleteRowFile(int row, const std::string& path, Prompt& prompt);
+
     ResultList& list_;
     const FileTable& table_;
     OperationLogs& logs_;
@@ -71,6 +84,7 @@ private:
     Prompt& prompt_;
     ArchiveDestinationAsker askArchiveDestination_;
     ArchiveChoiceAsker askArchiveChoice_;
+    std::string status_;
 };
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 
 #include "fileops/Archive.h"
 #include "fileops/Deletion.h"
+#include "fileops/ExpectedFile.h"
 #include "fileops/ListActions.h"
 #include "platform/AppTitle.h"
 
@@ -145,10 +146,9 @@ SelectionOutcome ListActions::DeleteSelectedFiles(std::vector<int> rows, bool no
     Refusals refusals;
     std::vector<int> gone;
     for (const auto& [row, path] : files) {
-        // Logged before the attempt, as for one row: a deletion that fails keeps its line.
-        logs_.AppendDeletionLine(list_.RowText(row));
+        // The same checks and log line as for one row; the questions still go to the user.
         collecting.Clear();
-        if (DeleteFoundFile(path, platform_, collecting, Removal::ToTrash)) {
+        if (DeleteRowFile(row, path, collecting)) {
             gone.push_back(row);
         } else {
             refusals.Add(collecting.Reason(KeptAtYourAnswer), path);
@@ -189,6 +189,8 @@ SelectionOutcome ListActions::ArchiveSelectedFiles(std::vector<int> rows) {
     std::vector<int> gone;
     for (const auto& [row, source] : files) {
         collecting.Clear();
+        // The copy and the move's removal take the row's file only.
+        const ExpectedFileScope expected(platform_, source, ListedFileOfRow(row));
         const std::optional<std::string> result =
             PerformArchive(source, choice->destinationDir, choice->move, platform_, collecting);
         if (!result || result->empty()) {

@@ -154,6 +154,7 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
                 r.ok = true;
                 r.size = static_cast<std::int64_t>(st.st_size);
                 r.stamp = ToDateTime(st.st_mtime);
+                r.listed = ListedOfStatus(st);
                 r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
             }
             close(fd);
@@ -165,6 +166,7 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
     r.ok = true;
     r.size = static_cast<std::int64_t>(st.st_size);
     r.stamp = ToDateTime(st.st_mtime);
+    r.listed = ListedOfStatus(st);
     return true;
 }
 

@@ -6,12 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QStandardPaths>
-#include <QString>
 #include <cerrno>
 #include <optional>
 #include <random>
@@ -134,13 +128,13 @@ void ActingDir::RequireRegular(const std::string& path) const {
 
 bool ActingDir::Writable() const { return faccessat(fd_, name_.c_str(), W_OK, AT_EACCESS) == 0; }
 
-TempFileAt::TempFileAt(const ActingDir& d) : dir(d) {
+TempFileAt::TempFileAt(const ActingDir& d, mode_t mode) : dir(d) {
     static std::mt19937 names{std::random_device{}()};
     const std::string stem = "." + TruncateUtf8(dir.name(), 200) + ".corvane-";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = stem + std::to_string(names() % 1000000);
         fd = openat(dir.fd(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+                    mode);
         if (fd >= 0) return;
         if (errno != EEXIST) {
             name.clear();
@@ -186,6 +180,19 @@ bool Writable(const std::string& hostPath) {
     return faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+ListedFile ListedOfStatus(const struct stat& st) {
+    return ListedFile{
+        FileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino},
+        static_cast<std::int64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
+}
+
+void RequireExpected(const struct stat& st, const ListedFile* expected, const std::string& path) {
+    if (expected != nullptr && expected->Known() && !(ListedOfStatus(st) == *expected)) {
+        throw FileChangedError("not the file expected: " + path);
+    }
+}
+
 }  // namespace corvane::hostplatform
 
 namespace corvane {
@@ -211,6 +218,12 @@ std::optional<FileIdentity> HostPlatform::IdentityOf(const std::string& path) {
     return FileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino};
 }
 
+std::optional<ListedFile> HostPlatform::ListedFileOf(const std::string& path) {
+    const ActingDir dir(*state_, path);
+    if (!dir.exists() || !S_ISREG(dir.status().st_mode)) return std::nullopt;
+    return ListedOfStatus(dir.status());
+}
+
 std::int64_t HostPlatform::FileLength(const std::string& path) {
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
@@ -228,49 +241,18 @@ DateTime HostPlatform::FileStamp(const std::string& path) {
     return ToDateTime(st.st_mtime);
 }
 
-void HostPlatform::DeleteFile(const std::string& path) {
+void HostPlatform::DeleteFile(const std::string& path, const ListedFile* expected) {
     const ActingDir dir(*state_, path);
     dir.RequireRegular(path);
+    RequireExpected(dir.status(), ExpectationFor(path, expected), path);
     if (!dir.Writable()) Fail("file is read-only: " + path);
     // unlinkat without AT_REMOVEDIR never removes a directory, also if one took the file's
     // place meanwhile; a link put there is removed itself, never what it points to.
     if (unlinkat(dir.fd(), dir.name().c_str(), 0) != 0) FailErrno("cannot delete " + path, errno);
 }
 
-void HostPlatform::MoveToTrash(const std::string& path) {
-    const ActingDir dir(*state_, path);
-    dir.RequireRegular(path);
-    if (!dir.Writable()) Fail("file is read-only: " + path);
-    // The trash takes a path. It is handed over only while that path still leads to the
-    // directory just opened and to the same file in it.
-    struct stat byFd {
-    }, byPath{};
-    const std::string host = JoinHost(dir.hostDir(), dir.name());
-    const bool samePlace =
-        fstat(dir.fd(), &byFd) == 0 && lstat(dir.hostDir().c_str(), &byPath) == 0 &&
-        S_ISDIR(byPath.st_mode) && byFd.st_dev == byPath.st_dev && byFd.st_ino == byPath.st_ino &&
-        lstat(host.c_str(), &byPath) == 0 && byPath.st_dev == dir.status().st_dev &&
-        byPath.st_ino == dir.status().st_ino;
-    const QByteArray bytes(host.data(), static_cast<qsizetype>(host.size()));
-    const QString name = QFile::decodeName(bytes);
-    // A name that is no valid text would reach the trash as another name, maybe another file's.
-    if (samePlace && QFile::encodeName(name) == bytes) {
-        // Qt puts the file under the current directory when the user's data directory is
-        // missing (a new account has no ~/.local/share yet), so that directory is made first.
-        const QString dataHome =
-            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        QString inTrash;
-        if (!dataHome.isEmpty() && QDir().mkpath(dataHome) && QFile::moveToTrash(name, &inTrash)) {
-            if (QFileInfo(inTrash).isAbsolute()) return;
-            // A trash that is no trash: the file goes back and is removed for good below.
-            if (!QFile::rename(inTrash, name)) Fail("cannot delete " + path);
-        }
-    }
-    // No usable trash on this volume (or a path too long to hand over): deleted for good.
-    if (unlinkat(dir.fd(), dir.name().c_str(), 0) != 0) FailErrno("cannot delete " + path, errno);
-}
-
-void HostPlatform::CopyFile(const std::string& source, const std::string& target) {
+ListedFile HostPlatform::CopyFile(const std::string& source, const std::string& target,
+                                  const ListedFile* expected) {
     State& s = *state_;
     const ActingDir src(s, source);
     if (!src.exists()) Fail("file not found: " + source);
@@ -281,7 +263,9 @@ void HostPlatform::CopyFile(const std::string& source, const std::string& target
     struct stat st {};
     const int in = OpenRegularForReading(src, source, st);
     try {
-        TempFileAt out(dst);
+        RequireExpected(st, ExpectationFor(source, expected), source);
+        // Only the user may read the copy until it is complete: the source may be private.
+        TempFileAt out(dst, 0600);
         std::vector<char> buffer(1 << 20);
         std::int64_t written = 0;
         for (;;) {
@@ -298,6 +282,12 @@ void HostPlatform::CopyFile(const std::string& source, const std::string& target
             written += static_cast<std::int64_t>(chunk);
             if (injected) FailErrno("cannot write " + target, ENOSPC);
         }
+        if (s.copyWritten) s.copyWritten();
+        // Written beside a source that changed meanwhile, the copy is of neither version.
+        struct stat after {};
+        if (fstat(in, &after) != 0 || !(ListedOfStatus(after) == ListedOfStatus(st))) {
+            throw FileChangedError("changed while it was copied: " + source);
+        }
         // The copy keeps the source's permissions (read-only stays read-only) and its date.
         fchmod(out.fd, st.st_mode & 0777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -308,8 +298,13 @@ void HostPlatform::CopyFile(const std::string& source, const std::string& target
         throw;
     }
     close(in);
+    return ListedOfStatus(st);
 }
 
 void HostPlatform::FailCopyWritesAfter(std::int64_t bytes) { state_->failCopyAfter = bytes; }
+
+void HostPlatform::OnCopyWritten(std::function<void()> hook) {
+    state_->copyWritten = std::move(hook);
+}
 
 }  // namespace corvane

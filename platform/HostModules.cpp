@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "platform/HostPlatform.h"
@@ -78,6 +79,7 @@ std::vector<FileIdentity> HostPlatform::ModuleIdentities() {
     std::vector<FileIdentity> ids;
     for (const host::MappedFile& f : files) {
         ids.push_back(FileIdentity{static_cast<std::uint64_t>(f.dev), f.ino});
+        if (f.deleted) continue;  // its path leads to another file now, or to none
         // The maps line names the file as its own mount sees it; the path as this process sees
         // it may give another device number (overlay file systems), so both count.
         struct stat st {};
@@ -89,6 +91,25 @@ std::vector<FileIdentity> HostPlatform::ModuleIdentities() {
     return ids;
 }
 
+std::optional<FileHolder> HostPlatform::HolderOf(const FileIdentity& file) {
+    const std::string procRoot =
+        state_->options.procRoot.empty() ? "/proc" : state_->options.procRoot;
+    for (const host::MappedFile& f : host::MappedFiles(procRoot)) {
+        bool holds = FileIdentity{static_cast<std::uint64_t>(f.dev), f.ino} == file;
+        struct stat st {};
+        if (!holds && !f.deleted && stat(f.hostPath.c_str(), &st) == 0) {
+            holds = FileIdentity{static_cast<std::uint64_t>(st.st_dev), st.st_ino} == file;
+        }
+        if (!holds) continue;
+        FileHolder holder;
+        holder.pid = f.pid;
+        std::ifstream comm(procRoot + "/" + std::to_string(f.pid) + "/comm");
+        std::getline(comm, holder.process);
+        return holder;
+    }
+    return std::nullopt;
+}
+
 bool HostPlatform::FirstModule(ModuleEntry& entry) {
     State& s = *state_;
     s.modules.clear();
@@ -97,6 +118,7 @@ bool HostPlatform::FirstModule(ModuleEntry& entry) {
     s.mappedFilesHeld = true;
     std::map<std::string, std::size_t> byDos;
     for (const host::MappedFile& f : s.mappedFiles) {
+        if (f.deleted) continue;  // no path leads to it as it was mapped
         std::string dos = host::DosPathOfHost(s.drives, f.hostPath);
         if (dos.empty()) continue;
         const auto [it, inserted] = byDos.emplace(dos, s.modules.size());

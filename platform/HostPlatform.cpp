@@ -1,6 +1,6 @@
 // The platform's state, its construction, and the errors and small helpers all its services
 // use. The services are in the files named after them: HostPaths, HostListing, HostFiles,
-// HostTextFiles, HostProcess, HostModules and HostDrives.
+// HostTrash, HostTextFiles, HostProcess, HostModules and HostDrives.
 
 #include "platform/HostPlatform.h"
 

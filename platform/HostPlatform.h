@@ -5,6 +5,7 @@
 // module list, version resources read from the files' own bytes.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -44,11 +45,14 @@ public:
     DateTime FileStamp(const std::string& path) override;
     std::vector<FileDetailResult> ReadFileDetails(
         const std::vector<FileDetailRequest>& requests) override;
-    void DeleteFile(const std::string& path) override;
-    void MoveToTrash(const std::string& path) override;
-    void CopyFile(const std::string& source, const std::string& target) override;
+    void DeleteFile(const std::string& path, const ListedFile* expected = nullptr) override;
+    void MoveToTrash(const std::string& path, const ListedFile* expected = nullptr) override;
+    bool TrashCanTake(const std::string& path) override;
+    ListedFile CopyFile(const std::string& source, const std::string& target,
+                        const ListedFile* expected = nullptr) override;
     bool SameEntry(const std::string& a, const std::string& b) override;
     std::optional<FileIdentity> IdentityOf(const std::string& path) override;
+    std::optional<ListedFile> ListedFileOf(const std::string& path) override;
     int OpenTextFile(const std::string& path, TextMode mode) override;
     std::string ReadLine(int handle) override;
     bool AtEndOfFile(int handle) override;
@@ -71,6 +75,7 @@ public:
     bool FirstModule(ModuleEntry& entry) override;
     bool NextModule(ModuleEntry& entry) override;
     std::vector<FileIdentity> ModuleIdentities() override;
+    std::optional<FileHolder> HolderOf(const FileIdentity& file) override;
     std::vector<std::string> Drives() override;
     bool DriveReady(const std::string& drive) override;
     std::string CurrentDrive() override;
@@ -91,6 +96,10 @@ public:
 
     // Test seam: the next copies fail after writing this many bytes (negative: never).
     void FailCopyWritesAfter(std::int64_t bytes);
+    // Test seam: called once a copy (CopyFile, or a move to the home trash from another volume)
+    // has written everything and before it checks its source again, so that a test can change
+    // the source at that very moment. Empty: nothing is called.
+    void OnCopyWritten(std::function<void()> hook);
 
 private:
     struct State;

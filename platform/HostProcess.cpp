@@ -161,8 +161,10 @@ std::string ProgramHostDirectory(const std::string& exeDir) {
 
 }  // namespace
 
-std::string HostPlatform::ProgramDirectory() {
-    State& s = *state_;
+namespace {
+
+// The program directory as a host path.
+std::string ProgramHostDirectoryOf(HostState& s) {
     std::string exe = s.options.programHostPath;
     if (exe.empty()) {
         char buf[PATH_MAX];
@@ -185,7 +187,14 @@ std::string HostPlatform::ProgramDirectory() {
         char cwd[PATH_MAX];
         if (getcwd(cwd, sizeof cwd) != nullptr) exe = JoinHost(cwd, exe);
     }
-    const std::string hostDir = ProgramHostDirectory(Canonical(ParentOf(exe)));
+    return ProgramHostDirectory(Canonical(ParentOf(exe)));
+}
+
+}  // namespace
+
+std::string HostPlatform::ProgramDirectory() {
+    State& s = *state_;
+    const std::string hostDir = ProgramHostDirectoryOf(s);
     std::string dos = host::DosPathOfHost(s.drives, hostDir);
     if (dos.empty()) Fail("the program's directory is on no drive");
     if (dos.size() == 2) dos += '\\';
@@ -218,10 +227,11 @@ std::string LockDirectory(const HostPlatformOptions& options) {
 
 }  // namespace
 
-bool HostPlatform::PreviousInstance() {
-    const std::string dir = LockDirectory(state_->options);
-    if (dir.empty()) return false;  // no lock to be had: nothing tells of another copy
-    const std::string name = "corvane-" + std::to_string(geteuid()) + ".lock";
+namespace {
+
+// Takes the lock file name in dir for the life of the process. True when another process holds
+// it; false when this one has it now (or had it already), or it cannot be had at all.
+bool LockHeldElsewhere(const std::string& dir, const std::string& name) {
     const std::string path = JoinHost(dir, name);
     std::lock_guard<std::mutex> guard(lockMutex);
     if (HeldLocks().count(path) != 0) return false;
@@ -249,6 +259,27 @@ bool HostPlatform::PreviousInstance() {
     const int err = errno;
     close(fd);
     return err == EWOULDBLOCK;
+}
+
+}  // namespace
+
+bool HostPlatform::PreviousInstance() {
+    State& s = *state_;
+    // Where no lock can be had, nothing tells of another copy.
+    const std::string dir = LockDirectory(s.options);
+    if (!dir.empty() && LockHeldElsewhere(dir, "corvane-" + std::to_string(geteuid()) + ".lock")) {
+        return true;
+    }
+    if (!s.options.lockDirectory.empty()) return false;
+    // The files the lock guards (settings, logs) are the program directory's, so a copy started
+    // with another runtime directory must see the lock there too.
+    std::string program;
+    try {
+        program = ProgramHostDirectoryOf(s);
+    } catch (const PlatformError&) {
+        return false;
+    }
+    return LockHeldElsewhere(program, "corvane.lock");
 }
 
 void HostPlatform::SetProgramTitle(const std::string& title) {

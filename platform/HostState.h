@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
@@ -67,6 +68,7 @@ struct HostState {
     std::map<int, TextFile> files;
     std::mt19937_64 random;
     std::int64_t failCopyAfter = -1;
+    std::function<void()> copyWritten;  // HostPlatform::OnCopyWritten
 
     // The version block last read, kept for the size-then-block pair of calls.
     struct {
@@ -221,7 +223,8 @@ struct TempFileAt {
     int fd = -1;
     std::string name;
 
-    explicit TempFileAt(const ActingDir& dir);
+    // mode: the permissions it is created with (the umask applies).
+    explicit TempFileAt(const ActingDir& dir, mode_t mode = 0666);
     TempFileAt(const TempFileAt&) = delete;
     TempFileAt& operator=(const TempFileAt&) = delete;
     ~TempFileAt();
@@ -230,6 +233,11 @@ struct TempFileAt {
     // fsync, close and rename over the directory's name: the target is either old or new.
     void Commit();
 };
+
+// The file a status describes, as ListedFile tells of it.
+ListedFile ListedOfStatus(const struct stat& st);
+// Raises FileChangedError unless st is the file expected (when one is).
+void RequireExpected(const struct stat& st, const ListedFile* expected, const std::string& path);
 
 // --- HostDrives.cpp ------------------------------------------------------------------------------
 

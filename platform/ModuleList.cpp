@@ -4,6 +4,7 @@
 #include <sys/sysmacros.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <unordered_map>
@@ -61,19 +62,30 @@ std::vector<MappedFile> MappedFiles(const std::string& procRoot, bool* readable)
         std::string line;
         while (std::getline(maps, line)) {
             if (readable != nullptr) *readable = true;
-            const std::string_view path = PathOfMapsLine(line);
+            std::string_view path = PathOfMapsLine(line);
             if (path.empty() || path.front() != '/') continue;
-            if (path.size() >= DeletedSuffix.size() &&
-                path.substr(path.size() - DeletedSuffix.size()) == DeletedSuffix) {
-                continue;
+            const bool deleted = path.size() >= DeletedSuffix.size() &&
+                                 path.substr(path.size() - DeletedSuffix.size()) == DeletedSuffix;
+            if (deleted) path.remove_suffix(DeletedSuffix.size());
+            dev_t dev = 0;
+            ino_t ino = 0;
+            IdentityOfMapsLine(line, dev, ino);
+            // A removed file is known by its device and inode alone: its path may be
+            // another file's by now. Such a key never starts with "/", as paths do.
+            std::string key(path);
+            if (deleted) {
+                key = "deleted " + std::to_string(static_cast<unsigned long long>(dev)) + ":" +
+                      std::to_string(static_cast<unsigned long long>(ino));
             }
-            std::string p(path);
-            if (!seen.insert(p).second) continue;
-            const auto [it, inserted] = index.emplace(p, files.size());
+            if (!seen.insert(key).second) continue;
+            const auto [it, inserted] = index.emplace(key, files.size());
             if (inserted) {
                 MappedFile f;
-                f.hostPath = std::move(p);
-                IdentityOfMapsLine(line, f.dev, f.ino);
+                f.hostPath = std::string(path);
+                f.dev = dev;
+                f.ino = ino;
+                f.deleted = deleted;
+                f.pid = static_cast<int>(std::strtol(std::string(pid).c_str(), nullptr, 10));
                 files.push_back(std::move(f));
             }
             ++files[it->second].processes;

@@ -14,10 +14,13 @@ struct MappedFile {
     dev_t dev = 0;  // as the maps line gives it
     ino_t ino = 0;
     int processes = 0;  // how many processes map it
+    int pid = 0;        // the first of them
+    // Its name was removed since it was mapped: the path names another file, or none, but the
+    // device and inode still name the file, which another name (a hard link) may still reach.
+    bool deleted = false;
 };
 
 // Distinct files mapped by every process whose maps can be read, in order of first appearance.
-// Files deleted since they were mapped are left out: their path names another file, or none.
 // readable (when given) tells whether any process's maps could be read at all.
 std::vector<MappedFile> MappedFiles(const std::string& procRoot = "/proc",
                                     bool* readable = nullptr);

@@ -24,6 +24,11 @@ std::vector<FileDetailResult> Platform::ReadFileDetails(
         } catch (const PlatformError&) {
             continue;
         }
+        try {
+            if (std::optional<ListedFile> listed = ListedFileOf(full)) r.listed = *listed;
+        } catch (const PlatformError&) {
+            // Not known: the actions on the file then check nothing of it.
+        }
         if (!q.version) continue;
         try {
             std::uint32_t handle = 0;

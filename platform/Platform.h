@@ -18,6 +18,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The file a path leads to now is not the one the caller expects there (another file renamed
+// over it, a directory on the way swapped); nothing was done to it.
+class FileChangedError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
+// No trash can take the file: its volume's own trash fails the checks that keep it the user's
+// alone, and the home trash cannot take it either. Nothing was done to it.
+class NoTrashError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // Attribute bits of a directory entry.
 inline constexpr int AttrReadOnly = 1;
 inline constexpr int AttrHidden = 2;
@@ -45,6 +59,29 @@ enum class TextMode {
     Write,   // created when missing, emptied when present
 };
 
+// What makes a file the same file whatever path leads to it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// A file as it was when it was looked at (listed by a search, or copied): the same file still,
+// unchanged, only while all of these agree. A zero identity knows no file and matches any.
+struct ListedFile {
+    FileIdentity identity;
+    std::int64_t size = 0;
+    std::int64_t mtimeNs = 0;  // modification time, nanoseconds since the epoch
+    bool Known() const { return identity.device != 0 || identity.inode != 0; }
+    friend bool operator==(const ListedFile&, const ListedFile&) = default;
+};
+
+// A running process that has a file mapped.
+struct FileHolder {
+    std::string process;  // its name, as the system gives it
+    int pid = 0;
+};
+
 // One found file whose details are asked for: its directory ("C:\DIR", a root "C:") and name.
 struct FileDetailRequest {
     const std::string* dir = nullptr;
@@ -58,6 +95,7 @@ struct FileDetailResult {
     std::int64_t size = 0;
     DateTime stamp;
     std::vector<std::uint8_t> versionBlock;  // empty: no block, or it could not be read
+    ListedFile listed;                       // the file measured; unknown where not told
 };
 
 // One entry of the loaded-module enumeration, laid out as the enumeration fills it.
@@ -68,13 +106,6 @@ struct ModuleEntry {
     std::uint16_t usageCount = 0;
     char exePath[256] = {};  // zero-terminated DOS path of the module's file
     std::uint16_t next = 0;  // enumeration position, used by the platform
-};
-
-// What makes a file the same file whatever path leads to it.
-struct FileIdentity {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
 class Platform {
@@ -120,14 +151,33 @@ public:
     // that is shown to be current.
     virtual std::vector<FileDetailResult> ReadFileDetails(
         const std::vector<FileDetailRequest>& requests);
+    // An action on a file (DeleteFile, MoveToTrash, TrashCanTake, CopyFile's source) given
+    // expected, or a path that ExpectListed named, checks the file it opens against it and
+    // raises FileChangedError, doing nothing, when that is another file or it was changed.
+
     // Deletes at once; raises when the file is missing, read-only, locked or the drive fails.
-    virtual void DeleteFile(const std::string& path) = 0;
-    // Moves the file to the desktop's Trash, from where the user can restore it; where its
-    // volume has no usable trash it is deleted at once. Raises as DeleteFile does.
-    virtual void MoveToTrash(const std::string& path) { DeleteFile(path); }
+    virtual void DeleteFile(const std::string& path, const ListedFile* expected = nullptr) = 0;
+    // Moves the file to the desktop's Trash, from where the user can restore it. Raises
+    // NoTrashError, the file untouched, where no trash can take it; else as DeleteFile does.
+    virtual void MoveToTrash(const std::string& path, const ListedFile* expected = nullptr) {
+        (void)path;
+        (void)expected;
+        throw NoTrashError("no trash");
+    }
+    // Whether MoveToTrash would find a trash for the file now (the volume's own trash
+    // directories it would make are made). Raises as MoveToTrash does, NoTrashError aside.
+    virtual bool TrashCanTake(const std::string& /*path*/) { return false; }
     // Copies, replacing an existing target only once the new copy is complete on disk; a failed
-    // copy leaves the target as it was and no partial file behind. Raises on failure.
-    virtual void CopyFile(const std::string& source, const std::string& target) = 0;
+    // copy leaves the target as it was and no partial file behind; the copy is the user's alone
+    // until it is complete. Returns the source as it was copied. Raises on failure.
+    virtual ListedFile CopyFile(const std::string& source, const std::string& target,
+                                const ListedFile* expected = nullptr) = 0;
+    // Until called again, the actions above check the file at path (its text as given) against
+    // listed, as if it were given them as expected; nothing forgets it.
+    void ExpectListed(const std::string& path, const std::optional<ListedFile>& listed) {
+        expectedPath_ = path;
+        expected_ = listed;
+    }
     // True when both paths lead to one existing file or directory, also through two different
     // texts (another drive on the same tree, a linked directory); false when either is missing.
     // Raises when a path cannot be resolved. The default knows only the texts themselves.
@@ -141,6 +191,11 @@ public:
         throw PlatformError("no host paths here");
     }
     virtual std::optional<FileIdentity> IdentityOf(const std::string& /*path*/) {
+        return std::nullopt;
+    }
+    // The file a path leads to now (identity, size, modification time), no link followed;
+    // nothing when there is no regular file there. Raises when the path cannot be resolved.
+    virtual std::optional<ListedFile> ListedFileOf(const std::string& /*path*/) {
         return std::nullopt;
     }
 
@@ -188,6 +243,10 @@ public:
     // list of loaded modules cannot be read at all. Right after FirstModule it tells of the
     // list that call read.
     virtual std::vector<FileIdentity> ModuleIdentities() { return {}; }
+    // A running process that has the file mapped (or runs it); nothing when none is seen.
+    virtual std::optional<FileHolder> HolderOf(const FileIdentity& /*file*/) {
+        return std::nullopt;
+    }
 
     // --- Drives and current directories (the DOS view behind the drive and directory lists) ---
     // Drive names in letter order, each as "X:".
@@ -200,6 +259,19 @@ public:
     // Makes dir the current directory of its drive and its drive the current drive; raises when
     // the drive is not ready or dir is no directory.
     virtual void ChangeDirectory(const std::string& dir) = 0;
+
+protected:
+    // The expectation that the actions on path check: explicit wins over ExpectListed's;
+    // nullptr when none is known.
+    const ListedFile* ExpectationFor(const std::string& path, const ListedFile* explicitOne) const {
+        if (explicitOne != nullptr && explicitOne->Known()) return explicitOne;
+        if (expected_ && expected_->Known() && path == expectedPath_) return &*expected_;
+        return nullptr;
+    }
+
+private:
+    std::string expectedPath_;
+    std::optional<ListedFile> expected_;
 };
 
 }  // namespace corvane

@@ -82,6 +82,7 @@ struct Detail {
     std::int64_t size = 0;
     DateTime stamp;
     std::string version;  // fitted to the field
+    ListedFile listed;
 };
 
 }  // namespace
@@ -123,6 +124,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                 if (!r.ok) continue;
                 d.size = r.size;
                 d.stamp = r.stamp;
+                d.listed = r.listed;
                 d.version =
                     FitVersionField(requests[n - from].version ? VersionTextOfBlock(r.versionBlock)
                                                                : std::string(NoVersion));
@@ -149,6 +151,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         f.Stamp = StampText(d.stamp);
         f.Size = d.size;
         f.Version = std::move(d.version);
+        f.Listed = d.listed;
     }
 }
 

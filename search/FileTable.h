@@ -24,6 +24,8 @@ struct FoundFile {
     std::int64_t Size = 0;
     std::string Stamp;                                     // "" until the details are fetched
     std::string Version = std::string(VersionWidth, ' ');  // always exactly 15 characters
+    // The file as its details were read: the list's actions act on this file only.
+    ListedFile Listed;
 };
 
 struct ExtStat {

@@ -1,6 +1,7 @@
 #include "app/core/RowProperties.h"
 
 #include <exception>
+#include <optional>
 
 #include "fileops/Deletion.h"
 
@@ -41,6 +42,12 @@ std::string RowPropertiesText(const FileTable& table, int position, Platform& pl
     std::string inUse;
     try {
         inUse = IsModuleLoaded(path, platform) ? InUseYes : InUseNo;
+        if (inUse == InUseYes) {
+            const std::optional<FileIdentity> id = platform.IdentityOf(path);
+            if (std::optional<FileHolder> holder = id ? platform.HolderOf(*id) : std::nullopt) {
+                inUse += " (" + holder->process + ", process " + std::to_string(holder->pid) + ")";
+            }
+        }
     } catch (const std::exception&) {
         inUse = InUseUnknown;
     }

@@ -373,7 +373,9 @@ TEST(ListRowMenu, TheMenuOpensTheFolderShowsPropertiesAndDeletes) {
     EXPECT_EQ(f.prompt.messages[0].text,
               "Name: B.DLL\rPath: D:\\LIB\\B.DLL\rHost path: " + f.d + "/LIB/B.DLL\rSize: " + size +
                   " bytes\rModified: " + file.Stamp +
-                  "\rVersion: (n/a)\rIn use: Yes: a running program has it loaded or mapped");
+                  "\rVersion: (n/a)\rIn use: Yes: a running program has it loaded or mapped"
+                  " (corvane_map_hol, process " +
+                  std::to_string(holder.Pid()) + ")");
     EXPECT_EQ(f.prompt.messages[0].icon, MessageIcon::Information);
     holder.Release();
     f.prompt.messages.clear();

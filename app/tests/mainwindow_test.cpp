@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QProcess>
 #include <QSizeGrip>
 #include <QStatusBar>
 #include <filesystem>
@@ -662,6 +663,42 @@ TEST(MainWindowSearch, PrintWritesTheListAndSaysWhereTheDocumentWent) {
     EXPECT_GT(std::filesystem::file_size(pdf), 0u);
     EXPECT_EQ(f.window->StatusText(), QStringLiteral("Printed to ") + QString::fromStdString(pdf));
     EXPECT_TRUE(f.prompt.messages.empty());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(MainWindowSearch, AFileARunningProcessMapsIsKeptAndTheStatusLineNamesTheProcess) {
+    SearchFixture f;
+    f.Get<QAbstractButton>("chkdll")->click();
+    f.Search();
+    f.window->findChild<QAction*>(QStringLiteral("notdelete"))->trigger();
+    f.window->SelectRow(0);
+    const std::string held = f.window->Table().FullPathOf(f.window->Rows().RowValue(0));
+    // A program that maps the file and keeps it mapped until its input ends.
+    QProcess holder;
+    holder.start(QStringLiteral("python3"),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("import mmap, sys\n"
+                                 "f = open(sys.argv[1], 'rb')\n"
+                                 "m = mmap.mmap(f.fileno(), 0, access=mmap.ACCESS_READ)\n"
+                                 "print('up', flush=True)\n"
+                                 "sys.stdin.read()\n"),
+                  QString::fromStdString(f.platform.HostPathOf(held))});
+    ASSERT_TRUE(holder.waitForStarted(-1));
+    ASSERT_TRUE(holder.waitForReadyRead(-1));
+
+    QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QApplication::sendEvent(f.Get("lstfiles"), &del);
+    EXPECT_EQ(f.prompt.Texts(), std::vector<std::string>{"File is currently in use"});
+    EXPECT_EQ(f.Rows().size(), 3u);
+    EXPECT_EQ(f.window->StatusText().toStdString(),
+              held + " is in use by python3 (process " + std::to_string(holder.processId()) + ")");
+    holder.closeWriteChannel();
+    holder.waitForFinished(-1);
 }
 
 }  // namespace

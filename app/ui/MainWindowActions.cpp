@@ -60,6 +60,9 @@ void MainWindow::DeleteSelectedFile() {
     if (listActions_ == nullptr) return;
     ClearSelectionAfterAction(
         listActions_->DeleteSelectedFiles(SelectedRows(), notdelete_->isChecked()));
+    // A file refused as in use: the status line names the process holding it.
+    const std::string& status = listActions_->StatusText();
+    if (!status.empty()) info_->setText(QString::fromUtf8(status.data(), qsizetype(status.size())));
 }
 
 void MainWindow::ArchiveSelectedFile() {

@@ -39,47 +39,47 @@ protected:
     ScriptedPrompt prompt;
 };
 
-struct UncheckedCase {
+struct UnmappedCase {
     const char* hostName;
     const char* dosPath;
-    bool moduleListRead;
 };
 
-class FileOpsUnloadedFileTest : public FileOpsDeletionTest,
-                                public ::testing::WithParamInterface<UncheckedCase> {};
+class FileOpsUnmappedFileTest : public FileOpsDeletionTest,
+                                public ::testing::WithParamInterface<UnmappedCase> {};
 
-TEST_P(FileOpsUnloadedFileTest, IsDeletedWithoutAnyMessage) {
-    const UncheckedCase& c = GetParam();
+TEST_P(FileOpsUnmappedFileTest, IsDeletedWithoutAnyMessageAfterTheModuleListIsRead) {
+    const UnmappedCase& c = GetParam();
     const std::string host = MakeFile(c.hostName);
-    // The module list names the file in the case the path is given: only a checked ending
-    // consults it, and then finds nothing under the exact path.
     platform.modules = std::vector<std::string>{"C:\\OTHER\\X.DLL"};
 
     EXPECT_TRUE(DeleteFoundFile(c.dosPath, platform, prompt));
     EXPECT_FALSE(Exists(host));
     EXPECT_TRUE(prompt.messages.empty());
-    EXPECT_EQ(platform.moduleEnumerations, c.moduleListRead ? 1 : 0);
+    // Every file is checked, whatever its ending.
+    EXPECT_EQ(platform.moduleEnumerations, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, FileOpsUnloadedFileTest,
-                         ::testing::Values(UncheckedCase{"FREE.DLL", "C:\\LIBS\\FREE.DLL", true},
-                                           UncheckedCase{"FREE.VBX", "C:\\LIBS\\FREE.VBX", true},
-                                           UncheckedCase{"PROG.EXE", "C:\\LIBS\\PROG.EXE", false},
-                                           UncheckedCase{"DRV.VXD", "C:\\LIBS\\DRV.VXD", false},
-                                           UncheckedCase{"lower.dll", "C:\\LIBS\\lower.dll", false},
-                                           UncheckedCase{"Mixed.Dll", "C:\\LIBS\\MIXED.Dll",
-                                                         false}),
-                         [](const ::testing::TestParamInfo<UncheckedCase>& row) {
+INSTANTIATE_TEST_SUITE_P(Endings, FileOpsUnmappedFileTest,
+                         ::testing::Values(UnmappedCase{"FREE.DLL", "C:\\LIBS\\FREE.DLL"},
+                                           UnmappedCase{"FREE.VBX", "C:\\LIBS\\FREE.VBX"},
+                                           UnmappedCase{"PROG.EXE", "C:\\LIBS\\PROG.EXE"},
+                                           UnmappedCase{"DRV.VXD", "C:\\LIBS\\DRV.VXD"},
+                                           UnmappedCase{"lower.dll", "C:\\LIBS\\lower.dll"},
+                                           UnmappedCase{"Mixed.Dll", "C:\\LIBS\\MIXED.Dll"}),
+                         [](const ::testing::TestParamInfo<UnmappedCase>& row) {
                              return corvane::testing::CaseIdentifier(row.param.hostName);
                          });
 
-TEST_F(FileOpsDeletionTest, LowerCaseEndingIsDeletedEvenWhenListedAsLoaded) {
-    const std::string host = MakeFile("lower.dll");
-    platform.modules = std::vector<std::string>{"C:\\LIBS\\lower.dll"};
-
-    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\lower.dll", platform, prompt));
-    EXPECT_FALSE(Exists(host));
-    EXPECT_EQ(platform.moduleEnumerations, 0);
+TEST_F(FileOpsDeletionTest, AFileOfAnyEndingListedAsLoadedIsRefused) {
+    for (const char* name : {"lower.dll", "PROG.EXE", "LIBHOOK.SO", "DATA.BIN"}) {
+        const std::string host = MakeFile(name);
+        const std::string dos = std::string("C:\\LIBS\\") + name;
+        platform.modules = std::vector<std::string>{dos};
+        prompt.messages.clear();
+        EXPECT_FALSE(DeleteFoundFile(dos, platform, prompt)) << name;
+        EXPECT_TRUE(Exists(host)) << name;
+        EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse}) << name;
+    }
 }
 
 TEST_F(FileOpsDeletionTest, ListedLibraryIsRefusedAndKept) {
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(120, 'A') + "/" + std::string(120, 'B')}),
     PrintAlias);
 
-TEST_F(FileOpsDeletionTest, AModuleListThatCannotBeReadAtAllKeepsEveryLibrary) {
+TEST_F(FileOpsDeletionTest, AModuleListThatCannotBeReadAtAllKeepsEveryFile) {
     const std::string host = MakeFile("FREE.DLL");
     const std::string other = MakeFile("FREE.TXT");
     HostPlatformOptions options = drives.Options();
@@ -253,9 +253,9 @@ TEST_F(FileOpsDeletionTest, AModuleListThatCannotBeReadAtAllKeepsEveryLibrary) {
     EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\FREE.DLL", noModules, prompt));
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{InUse});
     EXPECT_TRUE(Exists(host));
-    // Files that are no libraries are not checked.
-    EXPECT_TRUE(DeleteFoundFile("C:\\LIBS\\FREE.TXT", noModules, prompt));
-    EXPECT_FALSE(Exists(other));
+    // Any file may be mapped: none can be shown free.
+    EXPECT_FALSE(DeleteFoundFile("C:\\LIBS\\FREE.TXT", noModules, prompt));
+    EXPECT_TRUE(Exists(other));
 }
 
 // The desktop's Trash of a test of its own (the freedesktop.org layout under XDG_DATA_HOME). The

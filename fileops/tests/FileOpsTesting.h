@@ -92,6 +92,7 @@ public:
     MapHolder& operator=(const MapHolder&) = delete;
 
     bool Ready() const { return ready_; }
+    qint64 Pid() const { return process_.processId(); }
     void Release() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.write("\n");

@@ -47,11 +47,12 @@ private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
-// A copy of the program taking the lock in its default place, with the environment it starts in.
-std::string StartCopy(std::optional<HelperProcess>& copy,
+// A copy of the program (at the host path program) taking the lock in its default place, with
+// the environment it starts in.
+std::string StartCopy(std::optional<HelperProcess>& copy, const std::string& program,
                       const std::map<std::string, std::optional<std::string>>& env) {
     EnvironmentScope scope(env);
-    copy.emplace(std::vector<std::string>{CORVANE_INSTANCE_HOLDER, "-"});
+    copy.emplace(std::vector<std::string>{CORVANE_INSTANCE_HOLDER, "-", program});
     return copy->ReadLine();
 }
 
@@ -62,12 +63,15 @@ protected:
         cache = drives.Root() + "/cache";
         fs::create_directory(runtime);
         chmod(runtime.c_str(), 0700);
+        fs::create_directory(drives.Root() + "/bin");
+        program = drives.Root() + "/bin/corvane";
     }
     std::string LockName() const { return "corvane-" + std::to_string(geteuid()) + ".lock"; }
 
     TempDrives drives;
     std::string runtime;
     std::string cache;
+    std::string program;  // a copy of the program's own, so parallel tests hold no common lock
 };
 
 TEST_F(HostInstanceTest, TwoCopiesWithDifferentTemporaryDirectoriesShareOneLock) {
@@ -81,11 +85,11 @@ TEST_F(HostInstanceTest, TwoCopiesWithDifferentTemporaryDirectoriesShareOneLock)
         std::optional<HelperProcess> first;
         std::optional<HelperProcess> second;
         EXPECT_EQ(
-            StartCopy(first,
+            StartCopy(first, program,
                       {{"XDG_RUNTIME_DIR", run}, {"XDG_CACHE_HOME", cache}, {"TMPDIR", tmpA}}),
             "held");
         EXPECT_EQ(
-            StartCopy(second,
+            StartCopy(second, program,
                       {{"XDG_RUNTIME_DIR", run}, {"XDG_CACHE_HOME", cache}, {"TMPDIR", tmpB}}),
             "busy")
             << (withRuntime ? "runtime directory" : "cache directory");
@@ -117,8 +121,8 @@ TEST_P(HostInstanceImpostorTest, IsNotUsedAndTheSecondCopyStillSeesTheFirst) {
                                                                    {"XDG_CACHE_HOME", cache}};
     std::optional<HelperProcess> first;
     std::optional<HelperProcess> second;
-    EXPECT_EQ(StartCopy(first, env), "held");
-    EXPECT_EQ(StartCopy(second, env), "busy");
+    EXPECT_EQ(StartCopy(first, program, env), "held");
+    EXPECT_EQ(StartCopy(second, program, env), "busy");
     struct stat st {};
     ASSERT_EQ(lstat((runtime + "/" + LockName()).c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -149,7 +153,7 @@ TEST_F(HostInstanceTest, ARuntimeDirectoryOthersMayWriteIsNotUsed) {
     const std::map<std::string, std::optional<std::string>> env = {{"XDG_RUNTIME_DIR", runtime},
                                                                    {"XDG_CACHE_HOME", cache}};
     std::optional<HelperProcess> first;
-    EXPECT_EQ(StartCopy(first, env), "held");
+    EXPECT_EQ(StartCopy(first, program, env), "held");
     EXPECT_FALSE(fs::exists(runtime + "/" + LockName()));
     EXPECT_TRUE(fs::exists(cache + "/corvane/" + LockName()));
 }
@@ -164,9 +168,29 @@ TEST_F(HostInstanceTest, WithoutRuntimeAndCacheVariablesTheLockIsInTheHomesCache
         {"HOME", home}};
     std::optional<HelperProcess> first;
     std::optional<HelperProcess> second;
-    EXPECT_EQ(StartCopy(first, env), "held");
-    EXPECT_EQ(StartCopy(second, env), "busy");
+    EXPECT_EQ(StartCopy(first, program, env), "held");
+    EXPECT_EQ(StartCopy(second, program, env), "busy");
     EXPECT_TRUE(fs::exists(home + "/.cache/corvane/" + LockName()));
+}
+
+TEST_F(HostInstanceTest, TwoCopiesWithDifferentRuntimeDirectoriesShareTheProgramDirectorysLock) {
+    const std::string runtimeB = drives.Root() + "/runB";
+    fs::create_directory(runtimeB);
+    chmod(runtimeB.c_str(), 0700);
+    std::optional<HelperProcess> first;
+    std::optional<HelperProcess> second;
+    EXPECT_EQ(StartCopy(first, program, {{"XDG_RUNTIME_DIR", runtime}}), "held");
+    // The settings and logs are the program directory's: the second copy must not share them.
+    EXPECT_EQ(StartCopy(second, program, {{"XDG_RUNTIME_DIR", runtimeB}}), "busy");
+    struct stat st {};
+    ASSERT_EQ(lstat((drives.Root() + "/bin/corvane.lock").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    // Once the first has ended, the lock is free again.
+    first->Stop();
+    second.reset();
+    std::optional<HelperProcess> third;
+    EXPECT_EQ(StartCopy(third, program, {{"XDG_RUNTIME_DIR", runtimeB}}), "held");
 }
 
 }  // namespace
