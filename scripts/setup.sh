@@ -13,7 +13,7 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-daemon
   openbox x11-utils
   python3-pefile
-  desktop-file-utils appstream librsvg2-bin dpkg-dev file
+  desktop-file-utils appstream librsvg2-bin dpkg-dev file lintian man-db
 )
 
 missing=()
