@@ -194,6 +194,17 @@ public:
     // Makes dir the current directory of its drive and its drive the current drive; raises when
     // the drive is not ready or dir is no directory.
     virtual void ChangeDirectory(const std::string& dir) = 0;
+
+    // --- The host behind the DOS view (for paths the user types or a file dialog gives) ------
+    // Host path to DOS path, "" when no drive holds it. The default knows no host.
+    virtual std::string DosPathOf(const std::string& /*hostPath*/) { return {}; }
+    // DOS path to host path; raises when the drive is unknown or a name is ambiguous.
+    virtual std::string HostPathOf(const std::string& dosPath) {
+        throw PlatformError("no host path for " + dosPath);
+    }
+    // What a drive ("X:") stands for, as the user knows it: a folder of the Wine prefix by its
+    // name there ("drive_c"), else the host directory ("/"); "" when unknown.
+    virtual std::string DriveMapping(const std::string& /*drive*/) { return {}; }
 };
 
 }  // namespace corvane

@@ -58,6 +58,13 @@ public:
     void ShowCalculator();
     void ShowCalendar();
     void ShowHelpIndex();
+    // File, Go to Folder: asks for a DOS or host path and shows it in the directory list.
+    void GoToFolderCommand();
+    // Shows the folder text names (DOS or host path); an unknown one is told, nothing changes.
+    // True when the list shows it.
+    bool GoToFolderText(const std::string& text);
+    // Restored, raised and made active, as a second start asks.
+    void BringToFront();
 
     // --- State the other windows and the tests read -------------------------------------------
     QWidget* Control(const char* name) const;
@@ -81,7 +88,11 @@ public:
     bool Dragging() const { return dragging_; }
     bool DragIconIsYes() const { return dragIconYes_; }
 
+    // The file of our own that keeps the last folder searched and the options.
+    std::string RememberedPath();
+
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -99,6 +110,11 @@ private:
     void EndDrag();
     void SetDragIcon(bool yes);
     bool DropAllowed() const;
+    // The desktop's side of the window (MainWindowDesktop.cpp).
+    void BuildDesktopParts();
+    void ApplyRemembered();
+    void SaveRemembered();
+    void ApplyPaletteColours();
 
     Platform& platform_;
     Prompt& prompt_;
