@@ -1,9 +1,11 @@
 #include "widgets/DesktopKit.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
@@ -43,6 +45,26 @@ QColor LegibleOn(const QColor& background, const QColor& preferred, const QColor
     return ContrastRatio(Qt::black, background) > ContrastRatio(Qt::white, background)
                ? QColor(Qt::black)
                : QColor(Qt::white);
+}
+
+void BindWindowKeys(QWidget* window, QAbstractButton* defaultButton,
+                    std::function<void()> onEscape) {
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), window);
+    escape->setContext(Qt::WindowShortcut);
+    escape->setObjectName(QStringLiteral("escapeKey"));
+    if (onEscape) {
+        QObject::connect(escape, &QShortcut::activated, window, std::move(onEscape));
+    } else {
+        QObject::connect(escape, &QShortcut::activated, window, &QWidget::close);
+    }
+    if (defaultButton == nullptr) return;
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* enter = new QShortcut(QKeySequence(key), window);
+        enter->setContext(Qt::WindowShortcut);
+        QObject::connect(enter, &QShortcut::activated, defaultButton, [defaultButton] {
+            if (defaultButton->isVisible() && defaultButton->isEnabled()) defaultButton->click();
+        });
+    }
 }
 
 FocusRing::FocusRing(QWidget* window) : QWidget(nullptr), window_(window) {

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPalette>
 #include <QPointer>
+#include <functional>
+
+class QAbstractButton;
 
 namespace corvane {
 
@@ -17,6 +20,11 @@ bool IsDarkPalette(const QPalette& palette);
 // preferred when it stands out from background by 4.5:1 (WCAG AA), else fallback when that
 // does, else black or white, whichever stands out more.
 QColor LegibleOn(const QColor& background, const QColor& preferred, const QColor& fallback);
+
+// Keys of a secondary window, wherever the focus is inside it: Esc runs onEscape (closes the
+// window when none is given); Enter and Return click button (when given), the window's default.
+void BindWindowKeys(QWidget* window, QAbstractButton* defaultButton = nullptr,
+                    std::function<void()> onEscape = {});
 
 // A frame drawn around whichever control of window has the keyboard focus, so that the focus is
 // always seen, whatever the style draws (or does not) for a list or a check box.

@@ -13,6 +13,7 @@
 
 #include "reports/ui/PrinterService.h"
 #include "widgets/Centring.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/ListColumns.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
@@ -128,6 +129,8 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
 
     connect(command3D2_, &QPushButton::clicked, this, &AnalysisWindow::PrintAnalysisNow);
     connect(command3D1_, &QPushButton::clicked, this, &QWidget::close);
+    // Esc closes, Enter takes Ok, as in any dialog.
+    BindWindowKeys(this, command3D1_);
 
     new ResizeScaler(this, QSize(Twips(DesignWidth), Twips(DesignHeight)));
 }
