@@ -76,6 +76,7 @@ public:
     std::string CurrentDrive() override;
     std::string CurrentDirectory(const std::string& drive) override;
     void ChangeDirectory(const std::string& dir) override;
+    void CreateDirectory(const std::string& dir) override;
 
     // DOS path to host path, each component matched ignoring ASCII case; raises PlatformError
     // when a component is ambiguous or the drive is unknown. A missing last component keeps the

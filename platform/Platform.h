@@ -194,6 +194,11 @@ public:
     // Makes dir the current directory of its drive and its drive the current drive; raises when
     // the drive is not ready or dir is no directory.
     virtual void ChangeDirectory(const std::string& dir) = 0;
+    // Makes the directory dir ("X:\DIR\NEW") in its existing parent; raises when it exists,
+    // the parent is missing or may not be written. The default cannot.
+    virtual void CreateDirectory(const std::string& dir) {
+        throw PlatformError("cannot make the directory " + dir);
+    }
 
     // --- The host behind the DOS view (for paths the user types or a file dialog gives) ------
     // Host path to DOS path, "" when no drive holds it. The default knows no host.

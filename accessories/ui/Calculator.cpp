@@ -22,6 +22,7 @@
 
 #include "accessories/ui/HelpLauncher.h"
 #include "platform/AppTitle.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/Pictures.h"
 #include "widgets/QtPrompt.h"
 #include "widgets/ResizeScaler.h"
@@ -254,6 +255,9 @@ void Calculator::BuildControls() {
     {
         QPalette p = list1_->palette();
         p.setColor(QPalette::Base, kMemoryListColour);
+        // The list's own light ground keeps dark text whatever the palette's text is.
+        p.setColor(QPalette::Text,
+                   LegibleOn(kMemoryListColour, p.color(QPalette::Text), QColor(Qt::black)));
         list1_->setPalette(p);
     }
     list1_->viewport()->installEventFilter(this);

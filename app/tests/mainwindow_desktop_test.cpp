@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyleFactory>
 #include <QTest>
 #include <QToolTip>
@@ -23,9 +24,11 @@
 #include <map>
 #include <set>
 
+#include "accessories/ui/Calculator.h"
 #include "app/core/FolderMemory.h"
 #include "app/core/Settings.h"
 #include "app/ui/MainWindow.h"
+#include "fileops/ui/CopyDestDialog.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
@@ -328,6 +331,73 @@ TEST(Palettes, TheProgramsColoursOnALightPaletteAndLegibleOnesOnADarkOne) {
             f.window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/main-dark.png"));
         }
     }
+}
+
+// The secondary windows on a dark palette: every text of theirs stands out from its ground.
+TEST(Palettes, TheOtherWindowsOnADarkPaletteAreLegible) {
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    PaletteScope scope(DarkPalette());
+    Fixture f;
+    FillListAndStatus(f);
+    f.window->show();
+    const char* dir = std::getenv("CORVANE_SCREENSHOT_DIR");
+    const auto save = [dir](QWidget* w, const char* name) {
+        if (dir != nullptr)
+            w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    };
+
+    f.window->ShowAnalysis();
+    auto* analysis = qobject_cast<QWidget*>(
+        QApplication::activeWindow() != f.window.get() ? QApplication::activeWindow() : nullptr);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("anal") && w->isVisible()) analysis = w;
+    }
+    ASSERT_NE(analysis, nullptr);
+    QApplication::processEvents();
+    save(analysis, "analysis-dark.png");
+    auto* rows = analysis->findChild<QListWidget*>();
+    ASSERT_NE(rows, nullptr);
+    const auto [rowText, rowBack] = TextAndBackground(rows->viewport()->grab().toImage());
+    EXPECT_GE(ContrastRatio(rowText, rowBack), 4.5);
+    for (auto* heading : analysis->findChildren<QLabel*>()) {
+        if (!heading->isVisible() || heading->text().isEmpty()) continue;
+        SCOPED_TRACE(heading->text().toStdString());
+        const auto [text, back] = TextAndBackground(heading->grab().toImage());
+        EXPECT_GE(ContrastRatio(text, back), 4.5);
+    }
+    analysis->close();
+
+    f.window->ShowCalculator();
+    QWidget* calculator = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QStringLiteral("Calculator") && w->isVisible()) calculator = w;
+    }
+    ASSERT_NE(calculator, nullptr);
+    auto& engine = qobject_cast<Calculator*>(calculator)->Engine();
+    engine.Digit(7);
+    engine.StartDragFromDisplay();
+    engine.DropOnMemory();
+    qobject_cast<QPushButton*>(calculator->findChild<QWidget*>(QStringLiteral("number(7)")))
+        ->click();
+    QApplication::processEvents();
+    save(calculator, "calculator-dark.png");
+    for (const char* name : {"number(7)", "Operator(1)", "Readout", "List1"}) {
+        SCOPED_TRACE(name);
+        QWidget* key = calculator->findChild<QWidget*>(QString::fromLatin1(name));
+        ASSERT_NE(key, nullptr);
+        const auto [keyText, keyBack] = TextAndBackground(key->grab().toImage());
+        EXPECT_GE(ContrastRatio(keyText, keyBack), 4.5);
+    }
+    calculator->close();
+
+    CopyDestDialog dialog("D:\\WORK\\ALPHA.DLL", f.platform, f.prompt, f.window.get());
+    dialog.show();
+    QApplication::processEvents();
+    save(&dialog, "archive-dark.png");
+    const auto [labelText, labelBack] = TextAndBackground(dialog.FileLabel()->grab().toImage());
+    EXPECT_GE(ContrastRatio(labelText, labelBack), 4.5);
+    const auto [optText, optBack] = TextAndBackground(dialog.OptCopy()->grab().toImage());
+    EXPECT_GE(ContrastRatio(optText, optBack), 4.5);
 }
 
 TEST(StatusLine, ALongTextIsCutInItsMiddleAndWholeInItsTooltip) {

@@ -76,7 +76,12 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     resize(Twips(DesignWidth), Twips(DesignHeight));
     setFont(DefaultUiFont());
 
-    const QColor blue(0, 0, 255);
+    // The headings' blue, or on a dark palette the palette's text wherever blue would not stand
+    // out from the window.
+    const QColor blue = IsDarkPalette(palette())
+                            ? LegibleOn(palette().color(QPalette::Window), QColor(0, 0, 255),
+                                        palette().color(QPalette::WindowText))
+                            : QColor(0, 0, 255);
 
     frame3D1_ = new QGroupBox(Text(FrameCaption), this);
     frame3D1_->setObjectName(QStringLiteral("Frame3D1"));
