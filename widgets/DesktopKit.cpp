@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QToolTip>
 #include <algorithm>
@@ -45,6 +47,21 @@ QColor LegibleOn(const QColor& background, const QColor& preferred, const QColor
     return ContrastRatio(Qt::black, background) > ContrastRatio(Qt::white, background)
                ? QColor(Qt::black)
                : QColor(Qt::white);
+}
+
+void FitPathField(QLineEdit* field) {
+    const auto fit = [field](const QString& text) {
+        field->setToolTip(text);
+        int room = 1000;
+        if (const QScreen* screen = field->screen()) {
+            room = std::min(room, screen->availableGeometry().width() / 2);
+        }
+        // The text, the frame and the margins a line edit draws around it.
+        const int wanted = field->fontMetrics().horizontalAdvance(text) + 24;
+        field->setMinimumWidth(std::min(std::max(wanted, field->minimumWidth()), room));
+    };
+    fit(field->text());
+    QObject::connect(field, &QLineEdit::textChanged, field, fit);
 }
 
 void BindWindowKeys(QWidget* window, QAbstractButton* defaultButton,

@@ -10,6 +10,7 @@
 #include <functional>
 
 class QAbstractButton;
+class QLineEdit;
 
 namespace corvane {
 
@@ -25,6 +26,10 @@ QColor LegibleOn(const QColor& background, const QColor& preferred, const QColor
 // window when none is given); Enter and Return click button (when given), the window's default.
 void BindWindowKeys(QWidget* window, QAbstractButton* defaultButton = nullptr,
                     std::function<void()> onEscape = {});
+
+// A field holding a path: as wide as its path needs, as far as the screen allows, and the whole
+// path as its tooltip, kept up to date as it is edited.
+void FitPathField(QLineEdit* field);
 
 // A frame drawn around whichever control of window has the keyboard focus, so that the focus is
 // always seen, whatever the style draws (or does not) for a list or a check box.

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -179,7 +180,13 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
             if (edit->text() == defaultFile) {
                 shownFile = edit->text();
+                // The whole path in the tooltip, and room for it in the field.
+                EXPECT_EQ(edit->toolTip(), defaultFile);
+                EXPECT_GE(edit->minimumWidth(),
+                          std::min(edit->fontMetrics().horizontalAdvance(defaultFile),
+                                   edit->screen()->availableGeometry().width() / 2 - 24));
                 edit->setText(chosen);
+                EXPECT_EQ(edit->toolTip(), chosen);
             }
         for (QComboBox* box : dialog->findChildren<QComboBox*>())
             if (box->currentText().contains(QStringLiteral("PDF")))
