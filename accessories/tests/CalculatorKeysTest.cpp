@@ -170,5 +170,25 @@ TEST_F(CalculatorKeysTest, TheTraceGoesWhereTheFileDialogSaysAndTheNextProposalI
     EXPECT_TRUE(told.isEmpty());
 }
 
+// A button's access key clicks it the way a screen click shows it, a moment later: waited for
+// with a bound only a hang would reach.
+TEST_F(CalculatorKeysTest, TheCommandButtonsAnswerTheirAltLetters) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_FALSE(window->Engine().TraceOn());
+    QTest::keyClick(window->windowHandle(), Qt::Key_T, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->Engine().TraceOn(); }, 10000));
+
+    Type(QStringLiteral("5"));
+    window->Engine().StartDragFromDisplay();
+    window->Engine().DropOnMemory();
+    ASSERT_EQ(window->Engine().MemoryList().size(), 1u);
+    QTest::keyClick(window->windowHandle(), Qt::Key_D, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window->Engine().MemoryList().empty(); }, 10000));
+
+    prompt.inputAnswers.push_back(std::string("a note"));
+    QTest::keyClick(window->windowHandle(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return !prompt.inputs.empty(); }, 10000));
+}
+
 }  // namespace
 }  // namespace corvane
