@@ -92,7 +92,7 @@ QPushButton* Button(QWidget* parent, const QString& name, const char* caption, Q
     auto* b = Place(new QPushButton(QString::fromLatin1(caption), parent), name, r);
     b->setFont(font);
     b->setAccessibleName(StripAmpersand(caption));
-    b->setFocusPolicy(Qt::NoFocus);  // there is no keyboard input
+    b->setFocusPolicy(Qt::NoFocus);  // the window itself takes the keys (keyPressEvent)
     return b;
 }
 
