@@ -82,6 +82,7 @@ HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent), browser_(new QTex
         connect(shortcut, &QShortcut::activated, this, &QWidget::close);
     }
     BuildSearch();
+    new FocusRing(this);
     PlaceOnScreen();
 }
 

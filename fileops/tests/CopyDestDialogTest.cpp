@@ -12,6 +12,7 @@
 #include "fileops/ui/CopyDestDialog.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/DriveDirLists.h"
 #include "widgets/ResizeScaler.h"
 
@@ -279,6 +280,27 @@ TEST_F(FileOpsDialogTest, NewFolderMakesTheFolderAndShowsIt) {
     dialog.Dir1()->SetPath("D:\\SAVE\\OLD GAMES");
     dialog.CmdOk()->click();
     EXPECT_EQ(dialog.ArchiveResult(), "CD:\\SAVE\\OLD GAMES\\SAMPLE.DLL");
+}
+
+TEST_F(FileOpsDialogTest, TheFocusedControlIsMarkedAndTheListTakesTypedLetters) {
+    TempDrives::MakeDir(driveD + "/SAVE/ALPHA");
+    TempDrives::MakeDir(driveD + "/SAVE/BETA");
+    CopyDestDialog dialog(Source, platform, prompt);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.Dir1()->SetPath("D:\\SAVE");
+    auto* ring = dialog.findChild<FocusRing*>(QString(), Qt::FindChildrenRecursively);
+    ASSERT_NE(ring, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog.Drive1(), dialog.Dir1(),
+                                                      dialog.CmdNewFolder(), dialog.CmdOk()}) {
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(ring->Target(), w) << w->objectName().toStdString();
+        EXPECT_TRUE(ring->isVisible());
+    }
+    dialog.Dir1()->setFocus();
+    dialog.Dir1()->keyboardSearch(QStringLiteral("b"));
+    EXPECT_EQ(dialog.Dir1()->currentItem()->text().trimmed(), QStringLiteral("beta"));
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ CopyDestDialog::CopyDestDialog(const std::string& source, Platform& platform, Pr
         // An unreadable current directory: the lists show what they could read.
     }
 
+    new FocusRing(this);
     connect(drive1_, &DosDriveList::DriveChanged, this, &CopyDestDialog::OnDriveChanged);
     connect(cmdOk_, &QPushButton::clicked, this, &CopyDestDialog::OnOk);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);

@@ -12,6 +12,7 @@
 #include <QPrinterInfo>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "reports/DetailReport.h"
@@ -205,6 +206,19 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
     EXPECT_EQ(outcome.outputFile, chosen);
     EXPECT_EQ(PdfPageCount(chosen), 1);
     EXPECT_FALSE(QFileInfo::exists(defaultFile));
+}
+
+TEST_F(PrinterServiceWithoutPrinter, PrintSetupClosesWithEsc) {
+    ScopedHome home;
+    PrinterService service;
+    const QString defaultFile = service.Printer().outputFileName();
+    WhenDialogOpens([&](QPrintDialog* dialog) {
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (edit->text() == defaultFile) edit->setText(home.Path() + QStringLiteral("/x.pdf"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(service.PrintSetup(nullptr));
+    EXPECT_EQ(service.Printer().outputFileName(), defaultFile);
 }
 
 TEST_F(PrinterServiceWithoutPrinter, PrintSetupCancelledLeavesThePrinterAsItWas) {

@@ -136,6 +136,7 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     connect(command3D1_, &QPushButton::clicked, this, &QWidget::close);
     // Esc closes, Enter takes Ok, as in any dialog.
     BindWindowKeys(this, command3D1_);
+    new FocusRing(this);
 
     new ResizeScaler(this, QSize(Twips(DesignWidth), Twips(DesignHeight)));
 }

@@ -38,6 +38,14 @@ def main():
             fail("main window titled %r" % frame.name)
         print("first copy: window", repr(frame.name))
         dirs = find(frame, "list", "Directory")
+        # Without a Wine prefix the one drive is the whole disk; the bus tells what it maps to.
+        drive = find(frame, "combo box", None, "c: [/]")
+        if drive is None:
+            boxes = [(c.name, c.description) for c in walk(frame) if c.getRoleName() == "combo box"]
+            fail("no drive list described as 'c: [/]': %r" % boxes)
+        if drive.description != "c: [/]":
+            fail("drive list described as %r" % drive.description)
+        print("drive list: description", repr(drive.description))
 
         def shows(dos_tail):
             names = [c.name for c in walk(dirs) if c.getRoleName() in ("list item", "table cell")]
