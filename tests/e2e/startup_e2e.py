@@ -77,6 +77,28 @@ def main():
         if lines[0] != b".main" or len(lines) != 22:
             fail("corvan.fil holds %r" % lines)
         print("closed: corvan.fil (.main and 20 entries), archive.lst, deleted.lst present")
+
+        # A copy that holds the single-instance lock but does not answer (here the start-up
+        # probe, which has no window): a new start shows the one-copy message and ends.
+        probe = subprocess.Popen([os.path.join(bin_dir, "startup_probe"), "--program", exe],
+                                 cwd=work, env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                 text=True)
+        try:
+            if probe.stdout.readline().strip() != "started":
+                fail("the probe did not start")
+            third = subprocess.Popen([exe], cwd=work, env=env)
+            app3 = app_of(third)
+            box = wait_until(lambda: next(w for w in app3 if w and w.getRoleName() == "alert"))
+            texts = [l.name for l in walk(box) if l.getRoleName() == "label" and l.name]
+            if "You may only run one copy of Corvane 3.40" not in texts:
+                fail("a copy beside a silent one showed %r" % texts)
+            press(find(box, "push button", "OK"))
+            if third.wait(10) is None:
+                fail("the copy beside a silent one did not end")
+            print("beside a copy that does not answer:", texts, "and the new start ended")
+        finally:
+            probe.stdin.close()
+            probe.wait(10)
         print("1 passed, 0 failed")
     finally:
         for p in (first,):
