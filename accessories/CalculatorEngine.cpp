@@ -247,6 +247,33 @@ void CalculatorEngine::ClearEntry() {
     calcState_ = StateCleared;
 }
 
+void CalculatorEngine::Backspace() {
+    if (calcState_ != StateNums) {
+        prompt_.Beep();
+        return;
+    }
+    const auto point = display_.find('.');
+    if (decimalEntered_) {
+        if (point != std::string::npos && point + 1 < display_.size()) {
+            display_.pop_back();  // a digit after the point
+        } else {
+            decimalEntered_ = false;  // the point itself: digits go before it again
+        }
+        return;
+    }
+    if (point == std::string::npos || point == 0 || (point == 1 && display_[0] == '-')) {
+        prompt_.Beep();
+        return;
+    }
+    display_.erase(point - 1, 1);
+    if (display_ == "." || display_ == "-.") ClearEntry();
+}
+
+bool CalculatorEngine::IsClear() const {
+    return display_ == InitialDisplay && operandCount_ == 0 &&
+           (calcState_ == StateNone || calcState_ == StateCleared);
+}
+
 void CalculatorEngine::ApplyFunction(std::optional<double> argument, double (*function)(double)) {
     const double result = argument ? function(*argument) : std::nan("");
     if (!std::isfinite(result)) {
@@ -341,12 +368,24 @@ void CalculatorEngine::SaveTrace() {
     const auto answer = prompt_.Input({SavePrompt, AppTitle, ProposedTraceFile});
     if (!answer || answer->empty()) return;
     std::string path = *answer;
-    int handle = -1;
     try {
         path = FileNameInCurrentDirectory(*answer);
+    } catch (const PlatformError&) {
+        prompt_.Message({SaveFailedMessage + path + ".", AppTitle, MessageIcon::Exclamation,
+                         MessageButtons::Ok, MessageAnswer::Ok});
+        return;
+    }
+    SaveTraceTo(path);
+}
+
+bool CalculatorEngine::SaveTraceTo(const std::string& path) {
+    if (trace_.empty()) return false;
+    int handle = -1;
+    try {
         handle = platform_.OpenTextFile(path, TextMode::Append);
         for (const std::string& entry : trace_) platform_.WriteLine(handle, entry);
         platform_.CloseFile(std::exchange(handle, -1));
+        return true;
     } catch (const PlatformError&) {
         if (handle >= 0) {
             try {
@@ -357,8 +396,11 @@ void CalculatorEngine::SaveTrace() {
         }
         prompt_.Message({SaveFailedMessage + path + ".", AppTitle, MessageIcon::Exclamation,
                          MessageButtons::Ok, MessageAnswer::Ok});
+        return false;
     }
 }
+
+std::string_view CalculatorEngine::ProposedTraceFileName() { return ProposedTraceFile; }
 
 std::optional<std::string> CalculatorEngine::CopyText() const {
     if (display_.empty()) return std::nullopt;

@@ -62,6 +62,12 @@ public:
     void Operator(std::string_view caption);
     void ClearAll();    // C
     void ClearEntry();  // CE
+    // The Backspace key: takes back the last digit (or the point) of the number being typed;
+    // the last one gone leaves the entry cleared, as CE does. Anything else is refused with a
+    // beep.
+    void Backspace();
+    // Nothing typed and nothing held: what the window shows when it opens or after C.
+    bool IsClear() const;
     // Function keys. A display they cannot work on (a square root of a negative number, a text
     // that is no number for "sqr" and "abs", a result too large for a double) is refused with a
     // beep and the display stays as it is.
@@ -88,6 +94,11 @@ public:
     // "&Save": asks for a file name and appends every trace entry to it. A file that cannot be
     // written is reported in a message box; the trace stays as it is.
     void SaveTrace();
+    // Appends every trace entry to the file at path (a DOS path), as SaveTrace does once it has
+    // the name; a failure is reported the same way. True when the trace was written.
+    bool SaveTraceTo(const std::string& path);
+    // The name SaveTrace proposes.
+    static std::string_view ProposedTraceFileName();
 
     // --- Clipboard ----------------------------------------------------------------------------
     // The text "&Copy" puts on the clipboard; nothing when the display is empty.

@@ -4,8 +4,9 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME corvane)
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_VENDOR "Corvane developers")
-set(CPACK_PACKAGE_CONTACT "Corvane developers")
+set(CPACK_PACKAGE_VENDOR "The Corvane developers")
+set(CPACK_PACKAGE_CONTACT "The Corvane developers <developers@corvane.org>")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "finds the library files that fill a disk")
 set(CPACK_PACKAGE_DESCRIPTION
     "Corvane finds the library files (*.DLL) that fill a disk, or any files\n"

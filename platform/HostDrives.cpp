@@ -3,6 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdlib>
+
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
@@ -64,6 +67,21 @@ std::vector<std::string> HostPlatform::Drives() {
 bool HostPlatform::DriveReady(const std::string& drive) {
     const host::Drive* d = FindDrive(state_->drives, DriveLetterOf(drive));
     return d != nullptr && RootReady(*d);
+}
+
+std::string HostPlatform::DriveMapping(const std::string& drive) {
+    const host::Drive* d = FindDrive(state_->drives, DriveLetterOf(drive));
+    if (d == nullptr) return {};
+    if (!state_->winePrefix.empty()) {
+        char resolved[PATH_MAX];
+        if (realpath(state_->winePrefix.c_str(), resolved) != nullptr) {
+            const std::string prefix = std::string(resolved) + "/";
+            if (d->root.size() > prefix.size() && d->root.compare(0, prefix.size(), prefix) == 0) {
+                return d->root.substr(prefix.size());
+            }
+        }
+    }
+    return d->root;
 }
 
 std::string HostPlatform::CurrentDrive() { return std::string{state_->currentDrive, ':'}; }

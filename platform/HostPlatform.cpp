@@ -60,6 +60,7 @@ HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_uniqu
         }
     }
     s.drives = host::LoadDriveTable(prefix);
+    s.winePrefix = prefix;
 
     for (const host::Drive& d : s.drives) s.currentDirs[d.letter] = {};
     s.currentDrive = FindDrive(s.drives, 'C') != nullptr ? 'C' : s.drives.front().letter;

@@ -81,6 +81,7 @@ public:
     std::string CurrentDrive() override;
     std::string CurrentDirectory(const std::string& drive) override;
     void ChangeDirectory(const std::string& dir) override;
+    void CreateDirectory(const std::string& dir) override;
 
     // DOS path to host path, each component matched ignoring ASCII case; raises PlatformError
     // when a component is ambiguous or the drive is unknown. A missing last component keeps the
@@ -88,7 +89,9 @@ public:
     std::string HostPathOf(const std::string& dosPath) override;
     // Host path to DOS path (longest matching drive root, upper-cased; a root is "X:"); "" when
     // no drive holds it.
-    std::string DosPathOf(const std::string& hostPath);
+    std::string DosPathOf(const std::string& hostPath) override;
+    // A root inside the Wine prefix by its path there ("drive_c"), any other by its host path.
+    std::string DriveMapping(const std::string& drive) override;
 
     // Files whose details ReadFileDetails has read from the directories the listings read
     // (the rest were asked as the single calls ask them).

@@ -56,6 +56,7 @@ struct TextFile {
 struct HostState {
     HostPlatformOptions options;
     std::vector<host::Drive> drives;
+    std::string winePrefix;  // as found; empty when there was none to look for
     host::DirectoryCache cache{host::VirtualMounts::FromMountInfo()};
     char currentDrive = 'C';
     std::map<char, std::vector<std::string>> currentDirs;  // DOS names below each drive's root

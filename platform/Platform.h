@@ -182,14 +182,14 @@ public:
     // texts (another drive on the same tree, a linked directory); false when either is missing.
     // Raises when a path cannot be resolved. The default knows only the texts themselves.
     virtual bool SameEntry(const std::string& a, const std::string& b) { return a == b; }
-    // The identity of the file a path leads to; nothing when there is no file there. Raises
-    // when the path cannot be resolved.
     // The host file system's own path for a DOS path, to show the user or hand to the desktop
     // (its file manager, the clipboard); never used to act on a file. Raises when the path
     // cannot be resolved (an ambiguous name) or the platform has no such paths.
     virtual std::string HostPathOf(const std::string& /*dosPath*/) {
         throw PlatformError("no host paths here");
     }
+    // The identity of the file a path leads to; nothing when there is no file there. Raises
+    // when the path cannot be resolved.
     virtual std::optional<FileIdentity> IdentityOf(const std::string& /*path*/) {
         return std::nullopt;
     }
@@ -259,6 +259,18 @@ public:
     // Makes dir the current directory of its drive and its drive the current drive; raises when
     // the drive is not ready or dir is no directory.
     virtual void ChangeDirectory(const std::string& dir) = 0;
+    // Makes the directory dir ("X:\DIR\NEW") in its existing parent; raises when it exists,
+    // the parent is missing or may not be written. The default cannot.
+    virtual void CreateDirectory(const std::string& dir) {
+        throw PlatformError("cannot make the directory " + dir);
+    }
+
+    // --- The host behind the DOS view (for paths the user types or a file dialog gives) ------
+    // Host path to DOS path, "" when no drive holds it. The default knows no host.
+    virtual std::string DosPathOf(const std::string& /*hostPath*/) { return {}; }
+    // What a drive ("X:") stands for, as the user knows it: a folder of the Wine prefix by its
+    // name there ("drive_c"), else the host directory ("/"); "" when unknown.
+    virtual std::string DriveMapping(const std::string& /*drive*/) { return {}; }
 
 protected:
     // The expectation that the actions on path check: explicit wins over ExpectListed's;

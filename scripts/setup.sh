@@ -13,7 +13,7 @@ packages=(
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-daemon
   openbox x11-utils
   python3-pefile
-  trash-cli
+  trash-cli lintian man-db
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 

@@ -1,6 +1,7 @@
 #include "widgets/DriveDirLists.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QStyle>
 #include <algorithm>
 
@@ -22,9 +23,17 @@ DosDriveList::DosDriveList(Platform& platform, QWidget* parent)
     setAccessibleName(QStringLiteral("Drive"));
     Refresh();
     SetDrive(platform_.CurrentDrive());
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { ShowCurrentMapping(); });
+    ShowCurrentMapping();
     connect(this, &QComboBox::activated, this, [this](int index) {
         if (!quiet_ && index >= 0) Q_EMIT DriveChanged(itemData(index).toString().toStdString());
     });
+}
+
+void DosDriveList::ShowCurrentMapping() {
+    const QString tip = itemData(currentIndex(), Qt::ToolTipRole).toString();
+    setToolTip(tip);
+    setAccessibleDescription(tip);
 }
 
 std::string DosDriveList::Drive() const { return currentData().toString().toStdString(); }
@@ -46,6 +55,14 @@ void DosDriveList::Refresh() {
     for (const std::string& d : platform_.Drives()) {
         const QString name = QString::fromStdString(d);
         addItem(name.toLower(), name);
+        // What the letter stands for, shown as a tooltip and read out: "c: [drive_c]".
+        const std::string mapping = platform_.DriveMapping(d);
+        if (!mapping.empty()) {
+            const QString described = name.toLower() + QStringLiteral(" [") +
+                                      QString::fromStdString(mapping) + QLatin1Char(']');
+            setItemData(count() - 1, described, Qt::ToolTipRole);
+            setItemData(count() - 1, described, Qt::AccessibleTextRole);
+        }
     }
     quiet_ = false;
     if (!keep.empty()) SetDrive(keep);
@@ -129,6 +146,28 @@ void DosDirList::SetPath(const std::string& requested) {
         addItem(item);
     }
     Q_EMIT PathChanged(path_);
+}
+
+void DosDirList::keyboardSearch(const QString& search) {
+    // The rows are indented by their depth: the typed letters are matched against the names,
+    // from the row after the current one, the way a list of plain names is searched.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (now - lastKeyTime_ > QApplication::keyboardInputInterval()) typed_.clear();
+    lastKeyTime_ = now;
+    const bool again = typed_.isEmpty() || typed_ == search;
+    typed_ = again ? search : typed_ + search;
+    const int rows = count();
+    if (rows == 0) return;
+    const int from = currentRow() < 0 ? 0 : currentRow();
+    for (int step = again ? 1 : 0; step <= rows; ++step) {
+        const int row = (from + step) % rows;
+        const QString name = item(row)->text().trimmed();
+        if (name.startsWith(typed_, Qt::CaseInsensitive)) {
+            setCurrentRow(row);
+            scrollToItem(item(row));
+            return;
+        }
+    }
 }
 
 void DosDirList::OnActivated(QListWidgetItem* item) {

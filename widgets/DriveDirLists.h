@@ -27,6 +27,8 @@ Q_SIGNALS:
     void DriveChanged(const std::string& drive);
 
 private:
+    // The selected drive's mapping as the box's own tooltip and description.
+    void ShowCurrentMapping();
     Platform& platform_;
     bool quiet_ = false;
 };
@@ -42,10 +44,14 @@ public:
     void SetPath(const std::string& dir);
     // Shows the current directory of drive ("X:"); raises like SetPath.
     void SetDrive(const std::string& drive);
+    // Type-ahead: the next row whose name starts with the letters typed; Enter opens it.
+    void keyboardSearch(const QString& search) override;
 Q_SIGNALS:
     void PathChanged(const std::string& path);
 
 private:
+    QString typed_;
+    qint64 lastKeyTime_ = 0;
     void OnActivated(QListWidgetItem* item);
     Platform& platform_;
     std::string path_;

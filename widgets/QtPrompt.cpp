@@ -5,8 +5,10 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpacerItem>
 #include <QStyle>
+#include <algorithm>
 
 namespace corvane {
 
@@ -42,6 +44,46 @@ QMessageBox::Icon ToIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
+// Wider than this, one word (a path) is cut in its middle; a box that wide still fits a screen.
+int WidestWord() {
+    int width = 1000;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        width = std::min(width, screen->availableGeometry().width() - 240);
+    }
+    return std::max(width, 200);
+}
+
+// A text with a path in it laid out so that its lines break only at blanks: a word joiner
+// (U+2060, drawn as nothing) between any two characters of a blank-free run keeps the run whole,
+// and a run wider than the box may grow is cut in its middle. The text as it is when there is
+// no path; elided gets whether anything was cut.
+QString WrappedAtBlanks(const QString& text, const QFont& font, bool& elided) {
+    elided = false;
+    if (!text.contains(QLatin1Char('\\')) && !text.contains(QLatin1Char('/'))) return text;
+    const QFontMetrics metrics(font);
+    const int widest = WidestWord();
+    const QChar joiner(0x2060);
+    QStringList lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        QStringList words;
+        for (const QString& word : line.split(QLatin1Char(' '))) {
+            QString shown = word;
+            if (metrics.horizontalAdvance(word) > widest) {
+                shown = metrics.elidedText(word, Qt::ElideMiddle, widest);
+                elided = true;
+            }
+            QString joined;
+            for (qsizetype k = 0; k < shown.size(); ++k) {
+                if (k > 0) joined += joiner;
+                joined += shown[k];
+            }
+            words << joined;
+        }
+        lines << words.join(QLatin1Char(' '));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 }  // namespace
 
 int TitleBarWidth(const QString& title) {
@@ -75,8 +117,15 @@ MessageAnswer QtPrompt::Message(const MessageRequest& request) {
     QString text = QString::fromStdString(request.text);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
         .replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    QMessageBox box(ToIcon(request.icon), QString::fromStdString(request.caption), text, buttons,
+    bool elided = false;
+    const QString shown = WrappedAtBlanks(text, QApplication::font("QMessageBox"), elided);
+    QMessageBox box(ToIcon(request.icon), QString::fromStdString(request.caption), shown, buttons,
                     parent_);
+    if (shown != text) {
+        // A path cut to fit is there whole for the asking, and for a screen reader.
+        if (elided) box.setToolTip(text);
+        box.setAccessibleDescription(text);
+    }
     box.setDefaultButton(ToStandard(request.defaultButton));
     // A box sized for a short text would cut its own title; a spacer across the box's grid
     // keeps it wide enough for the title.

@@ -2,11 +2,16 @@
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QScreen>
+#include <QShortcut>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -14,6 +19,7 @@
 
 #include "platform/HostPlatform.h"
 #include "widgets/Centring.h"
+#include "widgets/DesktopKit.h"
 
 namespace corvane {
 
@@ -68,7 +74,77 @@ HelpViewer::HelpViewer(QWidget* parent) : QMainWindow(parent), browser_(new QTex
         const QString title = browser_->documentTitle();
         setWindowTitle(title.isEmpty() ? QString::fromLatin1(kViewerTitle) : title);
     });
+    // Esc, and the desktop's keys for closing a window and ending a program, all close it.
+    BindWindowKeys(this);
+    for (const QKeySequence& key :
+         {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::CTRL | Qt::Key_Q)}) {
+        auto* shortcut = new QShortcut(key, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
+    BuildSearch();
+    new FocusRing(this);
     PlaceOnScreen();
+}
+
+void HelpViewer::BuildSearch() {
+    QToolBar* bar = findChild<QToolBar*>(QStringLiteral("navigation"));
+    bar->addSeparator();
+    find_ = new QLineEdit(bar);
+    find_->setObjectName(QStringLiteral("find"));
+    find_->setAccessibleName(QStringLiteral("Find"));
+    find_->setPlaceholderText(QStringLiteral("Find (Ctrl+F)"));
+    find_->setClearButtonEnabled(true);
+    find_->setMaximumWidth(260);
+    bar->addWidget(find_);
+    auto* focusFind = new QShortcut(QKeySequence::Find, this);
+    connect(focusFind, &QShortcut::activated, this, [this] {
+        find_->setFocus(Qt::ShortcutFocusReason);
+        find_->selectAll();
+    });
+    connect(find_, &QLineEdit::returnPressed, this, [this] { Search(find_->text()); });
+
+    auto* dock = new QDockWidget(QStringLiteral("Topics holding the words"), this);
+    dock->setObjectName(QStringLiteral("topicsDock"));
+    dock->setFeatures(QDockWidget::DockWidgetClosable);
+    topicList_ = new QListWidget(dock);
+    topicList_->setObjectName(QStringLiteral("topics"));
+    topicList_->setAccessibleName(QStringLiteral("Topics holding the words"));
+    dock->setWidget(topicList_);
+    addDockWidget(Qt::LeftDockWidgetArea, dock);
+    dock->hide();
+    const auto go = [this](QListWidgetItem* item) {
+        if (item == nullptr) return;
+        browser_->scrollToAnchor(item->data(Qt::UserRole).toString());
+        // The words found again from the topic's start.
+        browser_->find(find_->text());
+    };
+    connect(topicList_, &QListWidget::itemActivated, this, go);
+    connect(topicList_, &QListWidget::itemClicked, this, go);
+}
+
+bool HelpViewer::Search(const QString& words) {
+    topicList_->clear();
+    const QString text = words.trimmed();
+    auto* dock = findChild<QDockWidget*>(QStringLiteral("topicsDock"));
+    if (text.isEmpty()) {
+        dock->hide();
+        return false;
+    }
+    for (const HelpTopic* t : TopicsHolding(topics_, text.toStdString())) {
+        auto* item = new QListWidgetItem(QString::fromStdString(t->title), topicList_);
+        item->setData(Qt::UserRole, QString::fromStdString(t->anchor));
+    }
+    if (topicList_->count() == 0) {
+        new QListWidgetItem(QStringLiteral("No topic holds these words."), topicList_);
+        topicList_->item(0)->setFlags(Qt::NoItemFlags);
+    }
+    dock->show();
+    // In the page: the next place after the cursor, else from the top.
+    if (browser_->find(text)) return true;
+    QTextCursor top = browser_->textCursor();
+    top.movePosition(QTextCursor::Start);
+    browser_->setTextCursor(top);
+    return browser_->find(text);
 }
 
 void HelpViewer::PlaceOnScreen() {
@@ -104,6 +180,9 @@ bool HelpViewer::Open(HostPlatform& platform, const std::string& dosPath) {
     }
     // The manual is HTML whatever its name says.
     browser_->setSource(QUrl::fromLocalFile(file.absoluteFilePath()), QTextDocument::HtmlResource);
+    QFile manual(file.absoluteFilePath());
+    topics_ = manual.open(QIODevice::ReadOnly) ? HelpTopics(manual.readAll().toStdString())
+                                               : std::vector<HelpTopic>{};
     contents_->setEnabled(true);
     return true;
 }

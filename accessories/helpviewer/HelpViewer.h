@@ -6,8 +6,13 @@
 #include <QLocalServer>
 #include <QMainWindow>
 #include <QString>
+#include <vector>
+
+#include "accessories/HelpSearch.h"
 
 class QAction;
+class QLineEdit;
+class QListWidget;
 class QTextBrowser;
 
 namespace corvane {
@@ -27,6 +32,12 @@ public:
     void ShowNoFile();
 
     QTextBrowser* Browser() const { return browser_; }
+    // The find field (Ctrl+F) and the list of the topics holding its words.
+    QLineEdit* FindField() const { return find_; }
+    QListWidget* TopicList() const { return topicList_; }
+    // Finds words in the page from the cursor on (around to the top), and lists every topic of
+    // the manual holding them all. False when the page does not hold them.
+    bool Search(const QString& words);
     // Shows the window in front of the others, restored if it was minimised.
     void BringToFront();
 
@@ -34,9 +45,13 @@ private:
     // Sized to fit the screen it opens on, frame included, and centred there.
     void PlaceOnScreen();
     void ShowMessage(const QString& heading, const QString& text);
+    void BuildSearch();
 
     QTextBrowser* browser_;
     QAction* contents_ = nullptr;
+    QLineEdit* find_ = nullptr;
+    QListWidget* topicList_ = nullptr;
+    std::vector<HelpTopic> topics_;
 };
 
 // One viewer per user: a viewer started while another one runs hands its file to that one,

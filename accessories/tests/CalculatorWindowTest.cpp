@@ -271,16 +271,17 @@ TEST_F(CalculatorWindowTest, ResizingScalesTheControlsAndKeepsTheTraceHeight) {
     EXPECT_NEAR(List("List1")->height(), TwipsRect(0, 0, 0, 2000).height() * 2, 1);
 }
 
-TEST_F(CalculatorWindowTest, NoteAndSaveAskThroughThePrompt) {
+TEST_F(CalculatorWindowTest, NoteAsksThroughThePromptAndSaveThroughTheFileDialog) {
     Click("Command1");
     ClickAll("number(4) Operator(1)");
-    prompt.inputAnswers = {std::string("subtotal"), std::string("C:\\CORVANE\\TRACE.TXT")};
+    prompt.inputAnswers = {std::string("subtotal")};
+    const QString target = QString::fromStdString(drives.ProgramHostDir() + "/TRACE.TXT");
+    window->SetTraceFileAsker([&target](const QString&) { return target; });
     Click("Command2");
     ASSERT_EQ(List("List2")->count(), 3);
     EXPECT_EQ(List("List2")->item(2)->text(), QStringLiteral("subtotal"));
     Click("Command3");
-    ASSERT_EQ(prompt.inputs.size(), 2u);
-    EXPECT_EQ(prompt.inputs[1].prompt, "Enter path name : ");
+    ASSERT_EQ(prompt.inputs.size(), 1u);
     EXPECT_EQ(TempDrives::ReadFile(drives.ProgramHostDir() + "/TRACE.TXT"),
               "4.\r\n+\r\nsubtotal\r\n");
 }

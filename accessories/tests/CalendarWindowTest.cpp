@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QTest>
 #include <QToolButton>
@@ -118,6 +120,39 @@ TEST_F(CalendarWindowTest, EscapeClosesIt) {
     // Closed, it opens afresh on the clock's date.
     OpenOn(2026, 7, 4);
     EXPECT_EQ(window->Calendar()->Date(), QDate(2026, 7, 4));
+}
+
+TEST_F(CalendarWindowTest, DraggingItByItsTitleMovesItAndEscClosesIt) {
+    OpenOn(2026, 12, 21);
+    const QPoint before = window->pos();
+    QLabel* title = nullptr;
+    for (QLabel* l : window->findChildren<QLabel*>()) {
+        if (l->text().startsWith(QStringLiteral("Dec"))) title = l;
+    }
+    ASSERT_NE(title, nullptr);
+    const QPoint grab = title->rect().center();
+    const QPoint grabGlobal = title->mapToGlobal(grab);
+    const QPoint by(40, 25);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(grab), QPointF(grabGlobal), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &press);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grab + by), QPointF(grabGlobal + by), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &drag);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(grab + by), QPointF(grabGlobal + by),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &release);
+    EXPECT_EQ(window->pos(), before + by);
+    // Once released, the pointer moves on alone.
+    QMouseEvent after(QEvent::MouseMove, QPointF(grab), QPointF(grabGlobal), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(title, &after);
+    EXPECT_EQ(window->pos(), before + by);
+
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    QTest::keyClick(window->windowHandle(), Qt::Key_Escape);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
 }
 
 }  // namespace

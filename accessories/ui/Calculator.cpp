@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QEvent>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -12,11 +16,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <algorithm>
 #include <cmath>
 
 #include "accessories/ui/HelpLauncher.h"
 #include "platform/AppTitle.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/Pictures.h"
 #include "widgets/QtPrompt.h"
 #include "widgets/ResizeScaler.h"
@@ -86,7 +92,7 @@ QPushButton* Button(QWidget* parent, const QString& name, const char* caption, Q
     auto* b = Place(new QPushButton(QString::fromLatin1(caption), parent), name, r);
     b->setFont(font);
     b->setAccessibleName(StripAmpersand(caption));
-    b->setFocusPolicy(Qt::NoFocus);  // there is no keyboard input
+    b->setFocusPolicy(Qt::NoFocus);  // the window itself takes the keys (keyPressEvent)
     return b;
 }
 
@@ -249,6 +255,9 @@ void Calculator::BuildControls() {
     {
         QPalette p = list1_->palette();
         p.setColor(QPalette::Base, kMemoryListColour);
+        // The list's own light ground keeps dark text whatever the palette's text is.
+        p.setColor(QPalette::Text,
+                   LegibleOn(kMemoryListColour, p.color(QPalette::Text), QColor(Qt::black)));
         list1_->setPalette(p);
     }
     list1_->viewport()->installEventFilter(this);
@@ -268,7 +277,7 @@ void Calculator::BuildControls() {
     connect(note_, &QPushButton::clicked, this, [this] { Do([&] { engine_.AddNote(); }); });
     save_ = Button(client_, QStringLiteral("Command3"), "&Save", TwipsRect(4560, 2280, 615, 195),
                    normal);
-    connect(save_, &QPushButton::clicked, this, [this] { Do([&] { engine_.SaveTrace(); }); });
+    connect(save_, &QPushButton::clicked, this, &Calculator::SaveTrace);
 
     auto* frame =
         Place(new QGroupBox(client_), QStringLiteral("Frame1"), TwipsRect(3240, 2520, 1935, 735));
@@ -316,6 +325,110 @@ void Calculator::BuildMenus() {
     help->setObjectName(QStringLiteral("menuhelp"));
     connect(add(help, "menuindex", "&Index"), &QAction::triggered, this,
             [this] { ShowHelp(platform_, prompt_, this, false); });
+}
+
+void Calculator::keyPressEvent(QKeyEvent* event) {
+    const auto click = [this](const char* name) {
+        if (auto* b = qobject_cast<QPushButton*>(Control(name))) b->click();
+    };
+    const Qt::KeyboardModifiers mods =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    const QString text = event->text();
+    if (mods != Qt::NoModifier) {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    const int key = event->key();
+    const int digit = text.size() == 1 && text[0].isDigit()  ? text[0].digitValue()
+                      : key >= Qt::Key_0 && key <= Qt::Key_9 ? key - Qt::Key_0
+                                                             : -1;
+    if (digit >= 0 && digit <= 9) {
+        const QString name = QStringLiteral("number(%1)").arg(digit);
+        click(name.toLatin1().constData());
+    } else if (text == QStringLiteral(".") || text == QStringLiteral(",")) {
+        click("Decimal");
+    } else if (text == QStringLiteral("/") || text == QString(QChar(0x00F7))) {
+        click("Operator(0)");
+    } else if (text == QStringLiteral("+")) {
+        click("Operator(1)");
+    } else if (text == QStringLiteral("*") || text == QStringLiteral("x") ||
+               text == QStringLiteral("X") || text == QString(QChar(0x00D7))) {
+        click("Operator(2)");
+    } else if (text == QStringLiteral("-") || text == QString(QChar(0x2212))) {
+        click("Operator(3)");
+    } else if (key == Qt::Key_Return || key == Qt::Key_Enter || text == QStringLiteral("=")) {
+        click("Operator(4)");
+    } else if (key == Qt::Key_Backspace) {
+        Do([&] { engine_.Backspace(); });
+    } else if (key == Qt::Key_Escape) {
+        if (engine_.IsClear()) {
+            close();
+        } else {
+            click("Cancel");
+        }
+    } else if (key == Qt::Key_Delete) {
+        click("CancelEntry");
+    } else {
+        QMainWindow::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+namespace {
+// The folder of the last trace saved in this run of the program.
+QString& LastTraceFolder() {
+    static QString folder;
+    return folder;
+}
+}  // namespace
+
+void Calculator::SetTraceFileAsker(std::function<QString(const QString&)> ask) {
+    askTraceFile_ = std::move(ask);
+}
+
+void Calculator::SaveTrace() {
+    if (engine_.TraceList().empty()) return;
+    QString folder = LastTraceFolder();
+    if (folder.isEmpty()) {
+        folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    }
+    const QString proposed = QDir(folder).filePath(QString::fromLatin1(
+        CalculatorEngine::ProposedTraceFileName().data(),
+        static_cast<qsizetype>(CalculatorEngine::ProposedTraceFileName().size())));
+    QString chosen;
+    if (askTraceFile_) {
+        chosen = askTraceFile_(proposed);
+    } else {
+        // The trace is added to the end of an existing file, so there is nothing to confirm.
+        chosen = QFileDialog::getSaveFileName(this, QStringLiteral("Save the trace"), proposed,
+                                              QStringLiteral("Text files (*.txt);;All files (*)"),
+                                              nullptr, QFileDialog::DontConfirmOverwrite);
+    }
+    if (chosen.isEmpty()) return;
+    const QFileInfo file(chosen);
+    const QString canonicalFolder = file.absoluteDir().canonicalPath();
+    const std::string dos = platform_.DosPathOf(
+        (canonicalFolder.isEmpty() ? file.absolutePath() : canonicalFolder).toStdString() + "/" +
+        file.fileName().toStdString());
+    if (dos.empty()) {
+        prompt_.Message({"The trace could not be written to " + chosen.toStdString() +
+                             ": the folder is on no drive of this program.",
+                         AppTitle, MessageIcon::Exclamation});
+        return;
+    }
+    if (engine_.SaveTraceTo(dos)) {
+        LastTraceFolder() = file.absolutePath();
+        // Where it really went: a new file takes the name the DOS view gives it.
+        QString where = file.absoluteFilePath();
+        try {
+            where = QString::fromStdString(platform_.HostPathOf(dos));
+        } catch (const PlatformError&) {
+        }
+        Q_EMIT TraceSaved(where);
+    }
+    Refresh();
 }
 
 template <typename F>

@@ -6,6 +6,7 @@
 
 #include <QCursor>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "accessories/CalculatorEngine.h"
@@ -36,9 +37,20 @@ public:
     // A drag is in progress (between a mouse press on the display or the memory list and the
     // release of that button).
     bool Dragging() const { return dragging_; }
+    // "&Save" asks through the desktop's file dialog, proposing the trace file's name in the
+    // folder of the last trace saved, else the user's documents; ask gets that proposed host
+    // path and gives the chosen one ("" when cancelled). Tests put a script in its place.
+    void SetTraceFileAsker(std::function<QString(const QString& proposed)> ask);
+
+Q_SIGNALS:
+    // The trace went to the file at hostPath.
+    void TraceSaved(const QString& hostPath);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // The keyboard: digits, the point, + - * / (and the signs x, × and ÷), Enter or =,
+    // Backspace, and Esc, which clears and, on a clear calculator, closes the window.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void BuildControls();
@@ -51,6 +63,7 @@ private:
     void StartDrag(int source);
     void EndDrag(QPoint globalPos);
     void CopyDisplay();
+    void SaveTrace();
     void PasteDisplay();
 
     Platform& platform_;
@@ -73,6 +86,7 @@ private:
     Qt::MouseButton dragButton_ = Qt::NoButton;
     QCursor displayDragIcon_;
     QCursor memoryDragIcon_;
+    std::function<QString(const QString&)> askTraceFile_;
 };
 
 // The width the display's text may take: inside its border, margin and indent.

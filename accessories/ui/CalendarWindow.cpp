@@ -3,6 +3,7 @@
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QShortcut>
@@ -10,6 +11,7 @@
 #include <QTextCharFormat>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "widgets/Pictures.h"
 #include "widgets/ResizeScaler.h"
@@ -178,9 +180,42 @@ CalendarWindow::CalendarWindow(Platform& platform, QWidget* parent)
     escape->setContext(Qt::WindowShortcut);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
+    // The places it can be dragged by: itself (the border) and every label (title, day names).
+    installEventFilter(this);
+    for (QLabel* label : findChildren<QLabel*>()) label->installEventFilter(this);
+
     // Load: the current date and time read once; the day, month and year set from it.
     const DateTime now = platform.Now();
     calendar_->SetDate(now.year, now.month, now.day);
+}
+
+bool CalendarWindow::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if (me->button() != Qt::LeftButton) break;
+            // A window manager that can move the window itself does it as for a caption.
+            if (windowHandle() != nullptr && windowHandle()->startSystemMove()) return true;
+            dragging_ = true;
+            dragOffset_ = me->globalPosition().toPoint() - frameGeometry().topLeft();
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (dragging_) {
+                move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragOffset_);
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (dragging_ && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+                dragging_ = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CalendarWindow::paintEvent(QPaintEvent* event) {

@@ -55,9 +55,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Without a caption the window is moved by dragging it by its month title, its day names
+    // or its border with the left button.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     MonthCalendar* calendar_;
+    bool dragging_ = false;
+    QPoint dragOffset_;  // from the window's top left corner to the pointer
 };
 
 // Options, Calendar and the calendar picture: opens the calendar, not modal, or brings the open

@@ -156,7 +156,8 @@ TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
     Fixture f;
     const std::vector<std::pair<std::string, std::vector<std::string>>> expected = {
         {"&File",
-         {"Ar&chive", "De&lete", "P&rint Setup", "&Print", "E&xport List\u2026", "", "&Exit"}},
+         {"&Go to Folder\u2026", "", "Ar&chive", "De&lete", "P&rint Setup", "&Print",
+          "E&xport List\u2026", "", "&Exit"}},
         {"&Options",
          {"&Don't confirm on delete", "A&nalysis", "Ini&tialize the deletion log",
           "I&nitialize the archive log", "&Task bar", "C&alculator", "Calen&dar"}},
@@ -172,7 +173,9 @@ TEST(MainWindowLayout, MenuTreeCaptionsInOrder) {
         for (std::size_t i = 0; i < want.size(); ++i) {
             EXPECT_EQ(items[static_cast<qsizetype>(i)]->text().toStdString(), want[i]);
             EXPECT_EQ(items[static_cast<qsizetype>(i)]->isSeparator(), want[i].empty());
-            EXPECT_TRUE(items[static_cast<qsizetype>(i)]->shortcut().isEmpty());
+            // Only Go to Folder has a key of its own, the one file managers use for a path.
+            EXPECT_EQ(items[static_cast<qsizetype>(i)]->shortcut(),
+                      m == 0 && i == 0 ? QKeySequence(Qt::CTRL | Qt::Key_L) : QKeySequence());
         }
     }
     auto* notdelete = f.window->findChild<QAction*>(QStringLiteral("notdelete"));
@@ -185,7 +188,7 @@ TEST(MainWindowLayout, TabOrderSkipsHiddenAndDisabledControls) {
     Fixture f;
     std::vector<std::string> seen;
     QWidget* w = f.Get("lstfiles");
-    for (int i = 0; i < 40 && seen.size() < 11; ++i) {
+    for (int i = 0; i < 40 && seen.size() < 12; ++i) {
         if (w->isVisible() && w->isEnabled() && (w->focusPolicy() & Qt::TabFocus) &&
             !w->objectName().isEmpty() && !w->objectName().startsWith(QLatin1String("qt_"))) {
             if (!seen.empty() && seen.front() == w->objectName().toStdString()) break;
@@ -193,9 +196,10 @@ TEST(MainWindowLayout, TabOrderSkipsHiddenAndDisabledControls) {
         }
         w = w->nextInFocusChain();
     }
-    const std::vector<std::string> want = {"lstfiles",   "chkdll",   "chkother",  "chkdups",
-                                           "chkrecurse", "Drive1",   "Dir1",      "txtheading",
-                                           "cmdstart",   "command1", "Command3D3"};
+    // Never the column heading: it only labels the list.
+    const std::vector<std::string> want = {"lstfiles",   "chkdll",    "chkother", "chkdups",
+                                           "chkrecurse", "Drive1",    "Dir1",     "cmdstart",
+                                           "command1",   "Command3D3"};
     EXPECT_EQ(seen, want);
 }
 

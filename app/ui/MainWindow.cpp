@@ -21,6 +21,7 @@
 #include "platform/AppTitle.h"
 #include "search/SearchDrivers.h"
 #include "widgets/Centring.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/Pictures.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
@@ -79,6 +80,7 @@ MainWindow::MainWindow(Platform& platform, Prompt& prompt)
     setFont(DefaultUiFont());
     BuildControls();
     BuildMenus();
+    BuildDesktopParts();
     SetStatusTexts();
     // Made now and first shown by the first search, which centres it over this window.
     wait_ = new WaitWindow(this, &waitWindowLoaded_);
@@ -103,7 +105,7 @@ void MainWindow::BuildControls() {
     frame_->setLineWidth(2);
     frame_->setAccessibleName(QStringLiteral("Options"));
 
-    info_ = Place(new QLabel(client_), "info", TwipsRect(0, 0, 5595, 375));
+    info_ = Place(new ElidedLabel(client_), "info", TwipsRect(0, 0, 5595, 375));
     info_->setAutoFillBackground(true);
     info_->setFont(UiFont(9.75, true));
     {
@@ -134,6 +136,8 @@ void MainWindow::BuildControls() {
     heading_->setSelectionMode(QAbstractItemView::NoSelection);
     heading_->setUniformItemSizes(true);
     heading_->setAccessibleName(QStringLiteral("Column headings"));
+    // The heading only labels the list's columns: the keyboard never stops on it.
+    heading_->setFocusPolicy(Qt::NoFocus);
     SetTextColour(heading_, kBlue);
 
     files_ = Place(new QListView(frame_), "lstfiles", TwipsRect(180, 780, 9075, 2175));
@@ -148,7 +152,7 @@ void MainWindow::BuildControls() {
     // The heading scrolls sideways with the list.
     ScrollWithList(heading_, files_);
 
-    chkdll_ = Place(new QCheckBox(QStringLiteral("DLLs"), frame_), "chkdll",
+    chkdll_ = Place(new QCheckBox(QStringLiteral("D&LLs"), frame_), "chkdll",
                     TwipsRect(360, 3300, 1695, 375));
     chkdups_ = Place(new QCheckBox(QStringLiteral("&Duplicate files only"), frame_), "chkdups",
                      TwipsRect(360, 3600, 1935, 375));
@@ -165,7 +169,7 @@ void MainWindow::BuildControls() {
         Place(new DosDriveList(platform_, frame_), "Drive1", TwipsRect(2400, 4320, 1935, 315));
     drive1_->SetDrive(dir1_->Path());
 
-    chkrecurse_ = Place(new QCheckBox(QStringLiteral("Search dirs"), frame_), "chkrecurse",
+    chkrecurse_ = Place(new QCheckBox(QStringLiteral("Sear&ch dirs"), frame_), "chkrecurse",
                         TwipsRect(4440, 3180, 1575, 315));
     chkrecurse_->setFont(UiFont(9.75, true));
     chkrecurse_->setChecked(true);
@@ -220,9 +224,9 @@ void MainWindow::BuildControls() {
                                                       imgtrash_, imgcopy_}) {
         w->setFocusPolicy(Qt::NoFocus);
     }
-    QWidget* order[] = {files_,      chkdll_,   chkother_,   txtother_,  chkdups_,
-                        chkrecurse_, drive1_,   dir1_,       heading_,   command3d1_,
-                        cmdstart_,   command1_, command3d2_, command3d3_};
+    QWidget* order[] = {files_,      chkdll_,     chkother_,  txtother_,   chkdups_,
+                        chkrecurse_, drive1_,     dir1_,      command3d1_, cmdstart_,
+                        command1_,   command3d2_, command3d3_};
     for (std::size_t i = 0; i + 1 < std::size(order); ++i) setTabOrder(order[i], order[i + 1]);
 
     connect(cmdstart_, &QPushButton::clicked, this, &MainWindow::SearchCommand);
@@ -331,6 +335,8 @@ void MainWindow::Load() {
     setWindowIcon(Pictures::ComputerIcon());
     if (settings_->DontConfirmOnDelete()) notdelete_->setChecked(true);
     OpenLogs();
+    ApplyRemembered();
+    ApplyPaletteColours();
     platform_.SeedRandom(static_cast<std::uint32_t>(std::time(nullptr)));
     searchFailed_ = false;
 
@@ -390,6 +396,8 @@ void MainWindow::SearchCommand() {
         return;
     }
     searching_ = true;
+    // The folder searched and the options are there at the next start, even after a crash.
+    SaveRemembered();
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     if (wait_ != nullptr) wait_->ShowOver();
     cmdstart_->setEnabled(false);
@@ -508,6 +516,7 @@ void MainWindow::ShutDown() {
     if (shutDown_) return;
     shutDown_ = true;
     if (waitWindowLoaded_ && wait_ != nullptr) delete wait_;
+    SaveRemembered();
     settings_->SaveSettings(true);
     CloseLogs();
     // Every other window the program opened goes with it.

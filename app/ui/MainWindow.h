@@ -63,6 +63,13 @@ public:
     void ShowCalculator();
     void ShowCalendar();
     void ShowHelpIndex();
+    // File, Go to Folder: asks for a DOS or host path and shows it in the directory list.
+    void GoToFolderCommand();
+    // Shows the folder text names (DOS or host path); an unknown one is told, nothing changes.
+    // True when the list shows it.
+    bool GoToFolderText(const std::string& text);
+    // Restored, raised and made active, as a second start asks.
+    void BringToFront();
 
     // --- State the other windows and the tests read -------------------------------------------
     QWidget* Control(const char* name) const;
@@ -96,7 +103,11 @@ public:
     bool Dragging() const { return dragging_; }
     bool DragIconIsYes() const { return dragIconYes_; }
 
+    // The file of our own that keeps the last folder searched and the options.
+    std::string RememberedPath();
+
 protected:
+    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -123,6 +134,11 @@ private:
     void ShowProperties();
     // The rows in the order the list shows them.
     std::vector<int> RowsInOrderShown() const;
+    // The desktop's side of the window (MainWindowDesktop.cpp).
+    void BuildDesktopParts();
+    void ApplyRemembered();
+    void SaveRemembered();
+    void ApplyPaletteColours();
 
     Platform& platform_;
     Prompt& prompt_;

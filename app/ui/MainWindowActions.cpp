@@ -99,7 +99,15 @@ void MainWindow::ShowAnalysis() {
     AnalysisWindow::ShowAnalysis(this, sources);
 }
 
-void MainWindow::ShowCalculator() { corvane::ShowCalculator(platform_, this); }
+void MainWindow::ShowCalculator() {
+    Calculator* calculator = corvane::ShowCalculator(platform_, this);
+    // Where a saved trace went is told on the status line.
+    if (calculator == nullptr || calculator->property("tellsMainWindow").toBool()) return;
+    calculator->setProperty("tellsMainWindow", true);
+    connect(calculator, &Calculator::TraceSaved, this, [this](const QString& hostPath) {
+        info_->setText(QStringLiteral("Trace saved to ") + hostPath);
+    });
+}
 
 void MainWindow::ShowCalendar() { corvane::ShowCalendar(platform_, this); }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
@@ -11,6 +12,7 @@
 #include "fileops/ui/CopyDestDialog.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/DriveDirLists.h"
 #include "widgets/ResizeScaler.h"
 
@@ -44,7 +46,8 @@ protected:
 TEST_F(FileOpsDialogTest, ControlsStandAtTheirPlaces) {
     CopyDestDialog dialog(Source, platform, prompt);
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Corvane 3.40"));
-    EXPECT_EQ(dialog.size(), QSize(Twips(5160), Twips(3120)));
+    // One line taller than the controls: the file being archived is named under them.
+    EXPECT_EQ(dialog.size(), QSize(Twips(5160), Twips(3480)));
     EXPECT_EQ(dialog.minimumSize(), dialog.maximumSize());
     EXPECT_EQ(dialog.palette().color(QPalette::Window), QColor(192, 192, 192));
 
@@ -248,6 +251,79 @@ TEST_F(FileOpsDialogTest, AskArchiveDestinationReturnsTheOutcome) {
                            }),
               "CD:\\SAVE\\SAMPLE.DLL");
     EXPECT_EQ(TempDrives::ReadFile(driveD + "/SAVE/SAMPLE.DLL"), "library");
+}
+
+TEST_F(FileOpsDialogTest, NamesTheFileItArchives) {
+    CopyDestDialog dialog(Source, platform, prompt);
+    dialog.show();
+    ASSERT_NE(dialog.FileLabel(), nullptr);
+    EXPECT_EQ(dialog.FileLabel()->text(), QStringLiteral("Archiving C:\\WIN\\SAMPLE.DLL"));
+    EXPECT_TRUE(dialog.FileLabel()->isVisible());
+    EXPECT_EQ(dialog.accessibleDescription(), dialog.FileLabel()->text());
+    // Wholly inside the dialog, below every control of its own.
+    EXPECT_TRUE(dialog.rect().contains(dialog.FileLabel()->geometry()));
+    EXPECT_GT(dialog.FileLabel()->geometry().top(), dialog.CmdOk()->geometry().bottom());
+}
+
+TEST_F(FileOpsDialogTest, NewFolderMakesTheFolderAndShowsIt) {
+    CopyDestDialog dialog(Source, platform, prompt);
+    dialog.open();
+    dialog.Dir1()->SetPath("D:\\SAVE");
+    ASSERT_NE(dialog.CmdNewFolder(), nullptr);
+    EXPECT_EQ(dialog.CmdNewFolder()->text(), QStringLiteral("&New folder\u2026"));
+
+    struct Case {
+        std::string typed;
+        bool made;
+    };
+    const Case cases[] = {{" Old Games ", true}, {"bad/name", false}, {"a:b", false},
+                          {"..", false},         {"", false},         {"old games", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.Dir1()->SetPath("D:\\SAVE");
+        prompt.messages.clear();
+        prompt.inputAnswers.push_back(c.typed);
+        dialog.CmdNewFolder()->click();
+        EXPECT_NE(prompt.inputs.back().prompt.find("D:\\SAVE"), std::string::npos);
+        if (c.made) {
+            EXPECT_TRUE(prompt.messages.empty());
+            EXPECT_EQ(dialog.Dir1()->Path(), "D:\\SAVE\\OLD GAMES");
+            EXPECT_TRUE(Exists(driveD + "/SAVE/OLD GAMES"));
+        } else {
+            EXPECT_EQ(prompt.messages.size(), 1u);
+            EXPECT_EQ(dialog.Dir1()->Path(), "D:\\SAVE");
+        }
+    }
+    // Cancelled: nothing asked further, nothing made.
+    prompt.messages.clear();
+    prompt.inputAnswers.push_back(std::nullopt);
+    dialog.CmdNewFolder()->click();
+    EXPECT_TRUE(prompt.messages.empty());
+    // The file goes into the new folder.
+    dialog.Dir1()->SetPath("D:\\SAVE\\OLD GAMES");
+    dialog.CmdOk()->click();
+    EXPECT_EQ(dialog.ArchiveResult(), "CD:\\SAVE\\OLD GAMES\\SAMPLE.DLL");
+}
+
+TEST_F(FileOpsDialogTest, TheFocusedControlIsMarkedAndTheListTakesTypedLetters) {
+    TempDrives::MakeDir(driveD + "/SAVE/ALPHA");
+    TempDrives::MakeDir(driveD + "/SAVE/BETA");
+    CopyDestDialog dialog(Source, platform, prompt);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.Dir1()->SetPath("D:\\SAVE");
+    auto* ring = dialog.findChild<FocusRing*>(QString(), Qt::FindChildrenRecursively);
+    ASSERT_NE(ring, nullptr);
+    for (QWidget* w : std::initializer_list<QWidget*>{dialog.Drive1(), dialog.Dir1(),
+                                                      dialog.CmdNewFolder(), dialog.CmdOk()}) {
+        w->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        EXPECT_EQ(ring->Target(), w) << w->objectName().toStdString();
+        EXPECT_TRUE(ring->isVisible());
+    }
+    dialog.Dir1()->setFocus();
+    dialog.Dir1()->keyboardSearch(QStringLiteral("b"));
+    EXPECT_EQ(dialog.Dir1()->currentItem()->text().trimmed(), QStringLiteral("beta"));
 }
 
 }  // namespace

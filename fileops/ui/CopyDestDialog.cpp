@@ -8,6 +8,7 @@
 
 #include "fileops/Archive.h"
 #include "platform/AppTitle.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/DriveDirLists.h"
 #include "widgets/ResizeScaler.h"
 
@@ -16,7 +17,8 @@ namespace corvane {
 namespace {
 
 constexpr int DialogWidthTwips = 5160;
-constexpr int DialogHeightTwips = 3120;
+// One line more than the controls take: the file being archived is named below them.
+constexpr int DialogHeightTwips = 3480;
 
 std::string DriveFailedMessage(const std::string& drive, const std::string& reason) {
     return "Unable to read drive " + drive + "\r" + reason;
@@ -35,9 +37,13 @@ CopyDestDialog::CopyDestDialog(const std::string& source, Platform& platform, Pr
     setAccessibleName(QString::fromUtf8(AppTitle));
     setObjectName(QStringLiteral("frmCopyDest"));
     setFixedSize(Twips(DialogWidthTwips), Twips(DialogHeightTwips));
-    QPalette grey = palette();
-    grey.setColor(QPalette::Window, QColor(192, 192, 192));
-    setPalette(grey);
+    // Light grey on a light palette; a dark palette keeps its own window colour, which its texts
+    // stand out from.
+    if (!IsDarkPalette(palette())) {
+        QPalette grey = palette();
+        grey.setColor(QPalette::Window, QColor(192, 192, 192));
+        setPalette(grey);
+    }
     setAutoFillBackground(true);
 
     drive1_ = new DosDriveList(platform_, this);
@@ -76,8 +82,23 @@ CopyDestDialog::CopyDestDialog(const std::string& source, Platform& platform, Pr
     cmdCancel_->setGeometry(TwipsRect(240, 2520, 1335, 375));
     cmdCancel_->setAutoDefault(false);
 
+    // The file being archived, named whole or with its middle cut, and read out with the dialog.
+    fileLabel_ =
+        new ElidedLabel(QStringLiteral("Archiving ") + QString::fromStdString(source), this);
+    fileLabel_->setObjectName(QStringLiteral("lblFile"));
+    fileLabel_->setGeometry(TwipsRect(240, 3000, 4695, 285));
+    setAccessibleDescription(fileLabel_->text());
+
+    newFolder_ = new QPushButton(QStringLiteral("&New folder\u2026"), this);
+    newFolder_->setObjectName(QStringLiteral("cmdNewFolder"));
+    newFolder_->setAccessibleName(QStringLiteral("New folder"));
+    newFolder_->setGeometry(TwipsRect(1695, 2520, 1785, 375));
+    newFolder_->setAutoDefault(false);
+    connect(newFolder_, &QPushButton::clicked, this, &CopyDestDialog::OnNewFolder);
+
     QWidget::setTabOrder(drive1_, dir1_);
-    QWidget::setTabOrder(dir1_, optCopy_);
+    QWidget::setTabOrder(dir1_, newFolder_);
+    QWidget::setTabOrder(newFolder_, optCopy_);
     QWidget::setTabOrder(optCopy_, optMove_);
     QWidget::setTabOrder(optMove_, cmdOk_);
     QWidget::setTabOrder(cmdOk_, cmdCancel_);
@@ -91,6 +112,7 @@ CopyDestDialog::CopyDestDialog(const std::string& source, Platform& platform, Pr
         // An unreadable current directory: the lists show what they could read.
     }
 
+    new FocusRing(this);
     connect(drive1_, &DosDriveList::DriveChanged, this, &CopyDestDialog::OnDriveChanged);
     connect(cmdOk_, &QPushButton::clicked, this, &CopyDestDialog::OnOk);
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
@@ -110,6 +132,35 @@ void CopyDestDialog::OnDriveChanged(const std::string& drive) {
                          MessageButtons::Ok, MessageAnswer::Ok});
         // The directory list still shows its old directory; the drive list follows it.
         drive1_->SetDrive(dir1_->Path());
+    }
+}
+
+void CopyDestDialog::OnNewFolder() {
+    const std::string parent = dir1_->Path();
+    const auto answer =
+        prompt_.Input({"Name of the new folder in " + parent + " :", AppTitle, std::string()});
+    if (!answer) return;
+    std::string name = *answer;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    while (!name.empty() && name.front() == ' ') name.erase(0, 1);
+    const bool usable = !name.empty() && name != "." && name != ".." &&
+                        name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+    if (!usable) {
+        prompt_.Message({"\"" + *answer + "\" cannot be the name of a folder.", AppTitle,
+                         MessageIcon::Exclamation});
+        return;
+    }
+    // Named as the DOS view names everything.
+    for (char& c : name) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    const std::string dir = (parent.size() <= 3 ? parent.substr(0, 2) : parent) + "\\" + name;
+    try {
+        platform_.CreateDirectory(dir);
+        dir1_->SetPath(dir);
+    } catch (const std::exception& e) {
+        prompt_.Message({"The folder " + dir + " could not be made: " + e.what(), AppTitle,
+                         MessageIcon::Exclamation});
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/Prompt.h"
 
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class QRadioButton;
 
@@ -45,10 +46,15 @@ public:
     QRadioButton* OptMove() const { return optMove_; }
     QPushButton* CmdOk() const { return cmdOk_; }
     QPushButton* CmdCancel() const { return cmdCancel_; }
+    // "New folder...": asks for a name and makes that folder in the one Dir1 shows, then shows it.
+    QPushButton* CmdNewFolder() const { return newFolder_; }
+    // The line naming the file being archived.
+    QLabel* FileLabel() const { return fileLabel_; }
 
 private:
     void OnDriveChanged(const std::string& drive);
     void OnOk();
+    void OnNewFolder();
 
     Platform& platform_;
     Prompt& prompt_;
@@ -62,6 +68,8 @@ private:
     QRadioButton* optMove_;
     QPushButton* cmdOk_;
     QPushButton* cmdCancel_;
+    QPushButton* newFolder_ = nullptr;
+    QLabel* fileLabel_ = nullptr;
 };
 
 // Shows frmCopyDest for source modally over mainWindow and returns its ArchiveResult.

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include "reports/tests/OutcomeRecorder.h"
 #include "reports/tests/PdfText.h"
@@ -141,6 +142,18 @@ TEST_F(AnalysisWindowTest, OkDestroysTheWindow) {
     ProcessDeletions();
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(AnalysisWindow::Current(), nullptr);
+}
+
+TEST_F(AnalysisWindowTest, EscAndEnterCloseItWhereverTheFocusIs) {
+    for (const Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        QPointer<AnalysisWindow> window = AnalysisWindow::ShowAnalysis(&owner_, Sources());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        window->findChild<QListWidget*>()->setFocus();
+        QTest::keyClick(window->windowHandle(), key);
+        ProcessDeletions();
+        EXPECT_TRUE(window.isNull());
+    }
 }
 
 TEST_F(AnalysisWindowTest, OpeningItAgainWhileOpenOnlyBringsItToTheFront) {

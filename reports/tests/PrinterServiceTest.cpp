@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include "reports/DetailReport.h"
@@ -179,7 +181,13 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
         for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
             if (edit->text() == defaultFile) {
                 shownFile = edit->text();
+                // The whole path in the tooltip, and room for it in the field.
+                EXPECT_EQ(edit->toolTip(), defaultFile);
+                EXPECT_GE(edit->minimumWidth(),
+                          std::min(edit->fontMetrics().horizontalAdvance(defaultFile),
+                                   edit->screen()->availableGeometry().width() / 2 - 24));
                 edit->setText(chosen);
+                EXPECT_EQ(edit->toolTip(), chosen);
             }
         for (QComboBox* box : dialog->findChildren<QComboBox*>())
             if (box->currentText().contains(QStringLiteral("PDF")))
@@ -198,6 +206,19 @@ TEST_F(PrinterServiceWithoutPrinter, PrintSetupShowsThePdfFileAndKeepsTheUsersCh
     EXPECT_EQ(outcome.outputFile, chosen);
     EXPECT_EQ(PdfPageCount(chosen), 1);
     EXPECT_FALSE(QFileInfo::exists(defaultFile));
+}
+
+TEST_F(PrinterServiceWithoutPrinter, PrintSetupClosesWithEsc) {
+    ScopedHome home;
+    PrinterService service;
+    const QString defaultFile = service.Printer().outputFileName();
+    WhenDialogOpens([&](QPrintDialog* dialog) {
+        for (QLineEdit* edit : dialog->findChildren<QLineEdit*>())
+            if (edit->text() == defaultFile) edit->setText(home.Path() + QStringLiteral("/x.pdf"));
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_FALSE(service.PrintSetup(nullptr));
+    EXPECT_EQ(service.Printer().outputFileName(), defaultFile);
 }
 
 TEST_F(PrinterServiceWithoutPrinter, PrintSetupCancelledLeavesThePrinterAsItWas) {

@@ -13,6 +13,7 @@
 
 #include "reports/ui/PrinterService.h"
 #include "widgets/Centring.h"
+#include "widgets/DesktopKit.h"
 #include "widgets/ListColumns.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
@@ -75,7 +76,12 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
     resize(Twips(DesignWidth), Twips(DesignHeight));
     setFont(DefaultUiFont());
 
-    const QColor blue(0, 0, 255);
+    // The headings' blue, or on a dark palette the palette's text wherever blue would not stand
+    // out from the window.
+    const QColor blue = IsDarkPalette(palette())
+                            ? LegibleOn(palette().color(QPalette::Window), QColor(0, 0, 255),
+                                        palette().color(QPalette::WindowText))
+                            : QColor(0, 0, 255);
 
     frame3D1_ = new QGroupBox(Text(FrameCaption), this);
     frame3D1_->setObjectName(QStringLiteral("Frame3D1"));
@@ -128,6 +134,9 @@ AnalysisWindow::AnalysisWindow(QWidget* owner, const AnalysisSources& sources)
 
     connect(command3D2_, &QPushButton::clicked, this, &AnalysisWindow::PrintAnalysisNow);
     connect(command3D1_, &QPushButton::clicked, this, &QWidget::close);
+    // Esc closes, Enter takes Ok, as in any dialog.
+    BindWindowKeys(this, command3D1_);
+    new FocusRing(this);
 
     new ResizeScaler(this, QSize(Twips(DesignWidth), Twips(DesignHeight)));
 }

@@ -3,12 +3,14 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QStandardPaths>
 
 #include "reports/ui/QtLinePrinter.h"
+#include "widgets/DesktopKit.h"
 
 namespace corvane {
 
@@ -61,6 +63,12 @@ bool PrinterService::PrintSetup(QWidget* parent) {
     dialog.setWindowTitle(tr("Print Setup"));
     if (auto* buttons = dialog.findChild<QDialogButtonBox*>()) {
         if (QPushButton* ok = buttons->button(QDialogButtonBox::Ok)) ok->setText(tr("OK"));
+    }
+    // The output file's field shows its whole path where the screen has room, and always in
+    // its tooltip.
+    const QString file = printer_->outputFileName();
+    for (QLineEdit* field : dialog.findChildren<QLineEdit*>()) {
+        if (!file.isEmpty() && field->text() == file) FitPathField(field);
     }
     return dialog.exec() == QDialog::Accepted;
 }

@@ -40,6 +40,31 @@ for exe in corvane winhelp; do
   done
 done
 check "depends on the C++ runtime" grep -qE "(^|, )libstdc\+\+6( |,|$)" <<<"$depends"
+check "Maintainer is a name and an address" \
+  grep -qE '^[^<>]+ <[^@<> ]+@[^@<> ]+>$' <<<"$(dpkg-deb -f "$deb" Maintainer)"
+for f in share/doc/corvane/copyright share/doc/corvane/changelog.gz share/man/man1/corvane.1.gz \
+         share/man/man1/winhelp.1.gz; do
+  check "dpkg -c lists /usr/$f" grep -q " \./usr/$f\$" "$tmp/contents"
+done
+dpkg-deb -x "$deb" "$tmp/root"
+check "the copyright file is machine-readable (DEP-5) and names the MIT (Expat) licence" \
+  grep -qx 'License: Expat' "$tmp/root/usr/share/doc/corvane/copyright"
+# Each page as man shows it, by name from the installed tree and by file.
+for page in corvane winhelp; do
+  shown=$(MANWIDTH=80 MANPATH=$tmp/root/usr/share/man man "$page" 2>&1)
+  check "man $page shows its NAME line" grep -q "^ *$page - " <<<"$shown"
+  check "man -l $page.1.gz gives no warnings" \
+    test -z "$(MANWIDTH=80 man --warnings -l "$tmp/root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)"
+done
+if command -v lintian >/dev/null; then
+  # Run as an ordinary user would: lintian refuses nothing as root, but says so on its own line.
+  lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$tmp/lintian.log" 2>&1
+  status=$?
+  sed 's/^/  lintian: /' "$tmp/lintian.log"
+  check "lintian finds no error and no warning" test "$status" -eq 0
+else
+  echo "FAIL: lintian missing (scripts/setup.sh installs it)"; failed=$((failed + 1))
+fi
 
 [ "$failed" -eq 0 ] && echo "1 passed, 0 failed" || echo "0 passed, 1 failed"
 exit $((failed > 0))
