@@ -4,6 +4,7 @@
 // with its drop targets, the buttons and the menus. It forwards every action to the core.
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 namespace corvane {
 
 class AppSettings;
+class FittedColumns;
 class ListActions;
 class OperationLogs;
 class PrinterService;
@@ -58,6 +60,9 @@ public:
     void ShowCalculator();
     void ShowCalendar();
     void ShowHelpIndex();
+    // Sorts the rows by the column (0-based) whose heading was clicked; the same column again
+    // reverses the order.
+    void SortByColumn(int column);
 
     // --- State the other windows and the tests read -------------------------------------------
     QWidget* Control(const char* name) const;
@@ -77,6 +82,10 @@ public:
     // The archive dialog; tests put a script in its place.
     void SetArchiveDestinationAsker(std::function<std::string(const std::string&)> ask);
     const ColumnChars& Columns() const { return columnChars_; }
+    FittedColumns* ListColumns() const { return columns_; }
+    // The rows' count and total as the status line shows them when no hint is shown; empty
+    // before the first search.
+    QString SummaryText() const { return summary_; }
     // The drag in progress: none, or the list with the picture it shows.
     bool Dragging() const { return dragging_; }
     bool DragIconIsYes() const { return dragIconYes_; }
@@ -99,6 +108,13 @@ private:
     void EndDrag();
     void SetDragIcon(bool yes);
     bool DropAllowed() const;
+    // The status line shows hint, or the rows' summary where the hint is empty.
+    void ShowHint(const QString& hint);
+    void RowsChanged();
+    void ShowHeading();
+    void ShowFullPathTip(QHelpEvent* event);
+    void SearchProgress(std::int64_t found, const std::string& dir);
+    void DetailProgress(std::int64_t done, std::int64_t total);
 
     Platform& platform_;
     Prompt& prompt_;
@@ -119,6 +135,13 @@ private:
     bool shutDown_ = false;
     QPointer<WaitWindow> wait_;
     ResizeScaler* scaler_ = nullptr;
+    FittedColumns* columns_ = nullptr;
+    QString summary_;
+    // The column the rows are sorted by (-1: by name, as the search sorted them) and how.
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
+    // When the wait window last showed progress.
+    QElapsedTimer progressShown_;
 
     // Drag of the result list onto the drop pictures.
     bool dragging_ = false;
