@@ -70,11 +70,21 @@ std::vector<qreal> FitColumnsToView(const ColumnSetup& least, const std::vector<
 
 FittedColumns::FittedColumns(const ColumnSetup& least, QAbstractItemView* list,
                              QAbstractItemView* heading, int elided)
-    : QObject(list), least_(least), list_(list), heading_(heading), elided_(elided) {
+    : QObject(list),
+      least_(least),
+      list_(list),
+      heading_(heading),
+      listViewport_(list->viewport()),
+      elided_(elided) {
     list->viewport()->installEventFilter(this);
     if (heading != nullptr) {
+        headingViewport_ = heading->viewport();
         heading->viewport()->installEventFilter(this);
         heading->viewport()->setMouseTracking(true);
+        connect(heading, &QObject::destroyed, this, [this] {
+            heading_ = nullptr;
+            headingViewport_ = nullptr;
+        });
     }
     Layout();
 }
@@ -147,14 +157,14 @@ int FittedColumns::EdgeAt(int x) const {
 }
 
 bool FittedColumns::eventFilter(QObject* watched, QEvent* event) {
-    if (list_ != nullptr && watched == list_->viewport()) {
+    if (watched == listViewport_) {
         if (event->type() == QEvent::Resize) Layout();
         return QObject::eventFilter(watched, event);
     }
-    if (heading_ == nullptr || watched != heading_->viewport()) {
+    if (headingViewport_ == nullptr || watched != headingViewport_) {
         return QObject::eventFilter(watched, event);
     }
-    QWidget* viewport = heading_->viewport();
+    auto* viewport = static_cast<QWidget*>(headingViewport_);
     switch (event->type()) {
         case QEvent::MouseButtonPress: {
             auto* me = static_cast<QMouseEvent*>(event);

@@ -8,7 +8,6 @@
 
 #include <QAbstractItemView>
 #include <QObject>
-#include <QPointer>
 #include <vector>
 
 #include "search/ResultList.h"
@@ -58,8 +57,13 @@ private:
     // x in the heading's viewport to x in the row (scrolled, less the text margin).
     qreal RowX(int x) const;
     ColumnSetup least_;
-    QPointer<QAbstractItemView> list_;
-    QPointer<QAbstractItemView> heading_;
+    // The list owns this object; the heading may go first (it is then forgotten). The
+    // viewports are only compared with, never used: their events arrive also while the views
+    // are being destroyed.
+    QAbstractItemView* list_;
+    QAbstractItemView* heading_;
+    QObject* listViewport_;
+    QObject* headingViewport_ = nullptr;
     int elided_;
     std::vector<qreal> widest_;
     std::vector<qreal> user_;
