@@ -128,11 +128,13 @@ int main(int argc, char** argv) {
             std::sort(ms.begin(), ms.end());
             if (ms.empty()) {
                 std::printf("%s stop at %d ms: the walk ended before the stop\n", name, delay);
+                std::fflush(stdout);
                 continue;
             }
             std::printf(
                 "%s stop at %4d ms: median %.1f ms, largest %.1f ms (%zu runs), %ld found\n", name,
                 delay, ms[ms.size() / 2], ms.back(), ms.size(), found);
+            std::fflush(stdout);
         }
     }
     return 0;

@@ -9,7 +9,9 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <functional>
 
 #include "accessories/helpviewer/HelpViewer.h"
 #include "app/ui/MainWindow.h"
@@ -141,6 +143,53 @@ TEST_F(MainFixture, TheWaitWindowAndTheArchiveDialogShowATitleBarWithoutButtons)
     dialog.close();
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     EXPECT_EQ(dialog.ArchiveResult(), "C:\\X.DLL");
+    window.close();
+}
+
+// A host platform on which the user does something while a search lets events run.
+class UserPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    std::function<void()> onEvents;
+    void LetEventsRun() override {
+        if (onEvents) onEvents();
+        HostPlatform::LetEventsRun();
+    }
+};
+
+TEST(WindowManager, AltF4OnTheWaitWindowStopsTheSearch) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    TempDrives drives;
+    const std::string d = drives.AddDrive('D');
+    for (int n = 0; n < 200; ++n)
+        TempDrives::WriteFile(d + "/D" + std::to_string(n) + "/X.DLL", "1");
+    UserPlatform platform(drives.Options());
+    platform.ChangeDirectory("D:\\");
+    ScriptedPrompt prompt;
+    MainWindow window(platform, prompt);
+    window.Load();
+    ASSERT_TRUE(RunEventsUntil([&] { return Framed(&window); }));
+    WaitWindow* wait = window.Wait();
+    bool pressed = false;
+    platform.onEvents = [&] {
+        if (pressed) return;
+        pressed = true;
+        // The window manager's close key, on the wait window once it has its frame and focus.
+        RunEventsUntil([wait] { return Framed(wait) && wait->isActiveWindow(); });
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        RunEventsUntil([wait] { return wait->StopAsked(); });
+    };
+    qobject_cast<QAbstractButton*>(window.Control("chkdll"))->click();
+    qobject_cast<QAbstractButton*>(window.Control("cmdstart"))->click();
+    platform.onEvents = nullptr;
+    EXPECT_TRUE(wait->StopAsked());
+    EXPECT_LT(window.Rows().RowCount(), 200);
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("Search stopped: %1 files found.").arg(window.Rows().RowCount()));
+    EXPECT_FALSE(wait->isVisible());
     window.close();
 }
 
