@@ -68,12 +68,15 @@ Measured StopAfter(const std::string& tree, int delayMs) {
     window.findChild<QLineEdit*>(QStringLiteral("txtother"))->setText(QStringLiteral("*.*"));
     Measured m;
     QElapsedTimer sinceStop;
+    bool walked = false;  // the walk has ended (a later step is shown)
     QObject::connect(window.Wait(), &WaitWindow::StatusShown, &window, [&](const QString& step) {
-        if (sinceStop.isValid() && m.stopMs < 0 && step != QStringLiteral("Searching")) {
-            m.stopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
-        }
+        if (walked || step == QStringLiteral("Searching")) return;
+        walked = true;
+        if (sinceStop.isValid()) m.stopMs = static_cast<double>(sinceStop.nsecsElapsed()) / 1e6;
     });
     QTimer::singleShot(delayMs, &window, [&] {
+        // A timer that fires once the walk has ended measures nothing.
+        if (walked) return;
         sinceStop.start();
         window.Wait()->findChild<QAbstractButton*>(QStringLiteral("cmdStop"))->click();
     });
