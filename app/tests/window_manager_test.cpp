@@ -173,11 +173,21 @@ TEST(WindowManager, AltF4OnTheWaitWindowStopsTheSearch) {
     ASSERT_TRUE(RunEventsUntil([&] { return Framed(&window); }));
     WaitWindow* wait = window.Wait();
     bool pressed = false;
+    bool active = false;
     platform.onEvents = [&] {
         if (pressed) return;
         pressed = true;
-        // The window manager's close key, on the wait window once it has its frame and focus.
-        RunEventsUntil([wait] { return Framed(wait) && wait->isActiveWindow(); });
+        // The window manager's close key, on the wait window once it has its frame and the
+        // focus (never on the main window, whose close would end the program).
+        RunEventsUntil([wait] { return Framed(wait); });
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           QString::number(wait->winId())});
+        active = RunEventsUntil([wait] { return wait->isActiveWindow(); });
+        if (!active) {
+            wait->AskStop();
+            return;
+        }
         QProcess::execute(QStringLiteral("xdotool"),
                           {QStringLiteral("key"), QStringLiteral("alt+F4")});
         RunEventsUntil([wait] { return wait->StopAsked(); });
@@ -185,6 +195,7 @@ TEST(WindowManager, AltF4OnTheWaitWindowStopsTheSearch) {
     qobject_cast<QAbstractButton*>(window.Control("chkdll"))->click();
     qobject_cast<QAbstractButton*>(window.Control("cmdstart"))->click();
     platform.onEvents = nullptr;
+    ASSERT_TRUE(active) << "the wait window never had the focus";
     EXPECT_TRUE(wait->StopAsked());
     EXPECT_LT(window.Rows().RowCount(), 200);
     EXPECT_EQ(window.StatusText(),
