@@ -87,9 +87,11 @@ struct Detail {
 
 }  // namespace
 
-void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed) {
+void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
+                     const std::function<void(TablePosition, TablePosition)>& progress) {
     const int count = table.FileCount;
     if (count <= 0) return;
+    if (progress) progress(0, count);
     std::vector<Detail> details(static_cast<std::size_t>(count) + 1);
     try {
         // The files are read in the order the search found them, which keeps each directory's
@@ -129,6 +131,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                     FitVersionField(requests[n - from].version ? VersionTextOfBlock(r.versionBlock)
                                                                : std::string(NoVersion));
             }
+            if (progress) progress(static_cast<TablePosition>(to), count);
             if (std::chrono::steady_clock::now() - lastEvents >= EventInterval) {
                 platform.LetEventsRun();
                 lastEvents = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 // version from the file's version resource.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace corvane {
 
 // Fills Size, Stamp and Version of the entries 1..FileCount in display order. On the first file
 // that cannot be measured or dated: sets searchFailed, shows "Error getting file info" and stops;
-// that entry and all later ones keep what they had.
-void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed);
+// that entry and all later ones keep what they had. progress (may be empty) is told the files
+// read so far and the total, at the start and after each batch of files.
+void GetCompleteInfo(
+    FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
+    const std::function<void(TablePosition done, TablePosition total)>& progress = {});
 
 // The file version of path as "1.00.00.950", or "(n/a)" when the file has no readable version
 // block. Not fitted to the 15-character field (the caller does that).

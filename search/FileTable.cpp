@@ -198,8 +198,10 @@ std::optional<DateTime> StampDateTime(const std::string& text) {
 }
 
 std::string FitVersionField(const std::string& text) {
-    std::string v = text.substr(0, VersionWidth);
-    v.resize(VersionWidth, ' ');
+    // Never cut: today's versions (10.00.10240.16384) are longer than the field, and a cut one
+    // shows a wrong build number.
+    std::string v = text;
+    if (v.size() < VersionWidth) v.resize(VersionWidth, ' ');
     return v;
 }
 

@@ -23,7 +23,7 @@ struct FoundFile {
     std::string Name;  // upper case
     std::int64_t Size = 0;
     std::string Stamp;                                     // "" until the details are fetched
-    std::string Version = std::string(VersionWidth, ' ');  // always exactly 15 characters
+    std::string Version = std::string(VersionWidth, ' ');  // at least 15 characters, never cut
     // The file as its details were read: the list's actions act on this file only.
     ListedFile Listed;
 };
@@ -107,7 +107,8 @@ std::string ExtensionOf(const std::string& name);
 std::string StampText(const DateTime& stamp);
 std::optional<DateTime> StampDateTime(const std::string& text);
 
-// A version text stored in the fixed-width Version field: blanks added on the right, or cut.
+// A version text as the Version field keeps it: blanks added on the right up to 15 characters; a
+// longer text is kept whole.
 std::string FitVersionField(const std::string& text);
 
 }  // namespace corvane

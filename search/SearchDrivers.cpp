@@ -39,18 +39,23 @@ std::chrono::steady_clock::time_point Now(const SearchContext& ctx) {
     return ctx.Now ? ctx.Now() : std::chrono::steady_clock::now();
 }
 
-void LetEventsRun(SearchContext& ctx) {
+void LetEventsRun(SearchContext& ctx, const std::string& dir) {
+    if (ctx.WalkProgress) ctx.WalkProgress(ctx.table.FoundFileCount(), dir);
     ctx.platform.LetEventsRun();
     ctx.eventsRanAt = Now(ctx);
 }
 
+bool StopRequested(const SearchContext& ctx) { return ctx.StopRequested && ctx.StopRequested(); }
+
 // Entries handled between two looks at the clock.
 constexpr std::size_t EntriesPerClockLook = 256;
 
-// Inside a large directory: the events run again once they have waited EventInterval.
-void LetEventsRunWhenDue(SearchContext& ctx, std::size_t entry) {
-    if (entry % EntriesPerClockLook != EntriesPerClockLook - 1) return;
-    if (Now(ctx) - ctx.eventsRanAt >= EventInterval) LetEventsRun(ctx);
+// Inside a large directory: the events run again once they have waited EventInterval. False
+// once the user has asked to stop.
+bool LetEventsRunWhenDue(SearchContext& ctx, const std::string& dir, std::size_t entry) {
+    if (entry % EntriesPerClockLook != EntriesPerClockLook - 1) return true;
+    if (Now(ctx) - ctx.eventsRanAt >= EventInterval) LetEventsRun(ctx, dir);
+    return !StopRequested(ctx);
 }
 
 // Every entry of a directory ("DIR\" alone means the same on DOS).
@@ -84,7 +89,7 @@ void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::str
         std::string& name = ctx.listingBuffer[n];
         UpperCaseAscii(name);
         ctx.table.AddFoundFile(dir, name);
-        LetEventsRunWhenDue(ctx, n);
+        if (!LetEventsRunWhenDue(ctx, dir, n)) break;
     }
     ctx.listingBuffer.clear();
 }
@@ -116,12 +121,14 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
         while (!pending.empty() && !ctx.SearchFailed) {
             const std::string current = std::move(pending.back());
             pending.pop_back();
-            LetEventsRun(ctx);
+            LetEventsRun(ctx, current);
+            if (StopRequested(ctx)) break;
             ReadOptions(ctx);
             if (ctx.options.dll) SearchDirPattern(ctx, current, DllPattern);
-            if (ctx.options.other && templateUsable) {
+            if (ctx.options.other && templateUsable && !StopRequested(ctx)) {
                 SearchDirPattern(ctx, current, ctx.options.templateText);
             }
+            if (StopRequested(ctx)) break;
             // Unchecked during the search, the directories already listed are still searched,
             // each without its subdirectories.
             if (!ctx.options.recurse) continue;
@@ -147,7 +154,7 @@ void ProcessFoundFiles(SearchContext& ctx) {
         RemoveUniqueFiles(ctx.table);
     }
     ShowStep(ctx, CompleteInfoStep);
-    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed);
+    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed, ctx.DetailProgress);
 }
 
 bool TemplateIsBareFileName(const std::string& templateText) {

@@ -43,6 +43,15 @@ struct SearchContext {
     // empty), and when they ran last.
     std::function<std::chrono::steady_clock::time_point()> Now = {};
     std::chrono::steady_clock::time_point eventsRanAt = {};
+    // The user's Stop, asked each time pending events have run: once it answers true the walk
+    // ends at once and keeps what it found, without a message and without SearchFailed. May be
+    // empty.
+    std::function<bool()> StopRequested = {};
+    // The walk's progress, told each time pending events run: the files found so far and the
+    // directory being searched. The receiver decides how often it shows it. May be empty.
+    std::function<void(TablePosition found, const std::string& dir)> WalkProgress = {};
+    // The details' progress: files done of all to do (see GetCompleteInfo). May be empty.
+    std::function<void(TablePosition done, TablePosition total)> DetailProgress = {};
 };
 
 // Pending events run at least this often while a search works through a large directory
@@ -56,9 +65,9 @@ void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::str
 // Searches dir for every selected pattern and, with recurse set, every subdirectory at every
 // depth: depth-first, each directory's subdirectories collected completely before the first of
 // them is searched. Pending events run once per directory, and the options are read again after
-// them (ReadOptions). Any error shows "Error reading
-// subdirectories", sets SearchFailed and ends the whole search. A template that is not a bare
-// file-name pattern (TemplateIsValid) is never listed: nothing is searched.
+// them (ReadOptions). A stop asked for meanwhile (StopRequested) ends the walk there. Any error
+// shows "Error reading subdirectories", sets SearchFailed and ends the whole search. A template
+// that is not a bare file-name pattern (TemplateIsValid) is never listed: nothing is searched.
 void SearchDirTree(SearchContext& ctx, const std::string& dir);
 
 // Sorts the table, drops unique names when dups is set (read again first), and fetches the details

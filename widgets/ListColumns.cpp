@@ -186,10 +186,36 @@ std::vector<qreal> TabStopDelegate::StopsFor(const QFont& font) const {
     return scaled;
 }
 
+void TabStopDelegate::KeepFieldsInColumns(int middle) { middle_ = middle; }
+
+QString TabStopDelegate::ShownField(const QString& piece, std::size_t field,
+                                    const QFont& font) const {
+    if (middle_ < 0 || field >= stops_.size()) return piece;
+    const QFontMetricsF fm(font);
+    const qreal start = field == 0 ? 0 : stops_[field - 1];
+    // Half an average character stays free before the next column.
+    const qreal room = stops_[field] - start - std::max(1, averageCharWidth_) / 2.0;
+    if (fm.horizontalAdvance(piece) <= room) return piece;
+    // The blanks that align a field on the right are the first to go.
+    const QString text = piece.trimmed();
+    return fm.elidedText(text,
+                         static_cast<int>(field) == middle_ ? Qt::ElideMiddle : Qt::ElideRight,
+                         std::max<qreal>(0, room));
+}
+
 std::vector<qreal> TabStopDelegate::FieldStarts(const QString& text, const QFont& font) const {
     const QFontMetricsF fm(font);
     const std::vector<qreal> stops = StopsFor(font);
     std::vector<qreal> starts;
+    if (middle_ >= 0) {
+        // Each field in its own column, whatever the one before it holds.
+        const qsizetype fields = text.count(QLatin1Char('\t')) + 1;
+        for (qsizetype field = 0; field < fields; ++field) {
+            const auto f = static_cast<std::size_t>(field);
+            starts.push_back(f == 0 ? 0 : (f - 1 < stops.size() ? stops[f - 1] : stops.back()));
+        }
+        return starts;
+    }
     qreal previousEnd = 0;
     qsizetype from = 0;
     for (std::size_t field = 0;; ++field) {
@@ -229,9 +255,11 @@ void TabStopDelegate::paint(QPainter* painter, const QStyleOptionViewItem& optio
     const std::vector<qreal> starts = FieldStarts(text, opt.font);
     const QFontMetricsF fm(opt.font);
     qsizetype from = 0;
+    std::size_t field = 0;
     for (qreal x : starts) {
         const qsizetype tab = text.indexOf(QLatin1Char('\t'), from);
-        const QString piece = text.mid(from, tab < 0 ? -1 : tab - from);
+        const QString piece =
+            ShownField(text.mid(from, tab < 0 ? -1 : tab - from), field++, opt.font);
         const QRectF box(r.left() + x, r.top(), fm.horizontalAdvance(piece) + 2, r.height());
         painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, piece);
         if (tab < 0) break;

@@ -61,11 +61,19 @@ public:
     const std::vector<qreal>& StopsPx() const { return stops_; }
     // Where each field of text starts, in pixels from the row's text edge, drawn in font.
     std::vector<qreal> FieldStarts(const QString& text, const QFont& font) const;
+    // From now on the stops are the ends of the columns and every field is drawn inside its own
+    // column, elided when it is longer: in the middle for column middle (0-based), at the end
+    // for the others.
+    void KeepFieldsInColumns(int middle);
+    bool FieldsInColumns() const { return middle_ >= 0; }
+    // The text field (0-based) shows in its column, drawn in font.
+    QString ShownField(const QString& piece, std::size_t field, const QFont& font) const;
 
 private:
     std::vector<qreal> StopsFor(const QFont& font) const;
     std::vector<qreal> stops_;
     int averageCharWidth_;
+    int middle_ = -1;
 };
 
 // Average character width of font as the column set-up measures it.

@@ -14,7 +14,7 @@ ResizeScaler::ResizeScaler(QWidget* window, QSize designClient)
         const QString name = w->objectName();
         if (name.isEmpty() || name.startsWith(QLatin1String("qt_"))) continue;
         if (w->isWindow()) continue;
-        items_.push_back({w, w->geometry(), w->font().pointSizeF()});
+        items_.push_back({w, w->geometry()});
     }
     window->installEventFilter(this);
 }
@@ -23,9 +23,8 @@ void ResizeScaler::ScaleTo(QSize client) {
     if (design_.isEmpty()) return;
     const double sx = static_cast<double>(client.width()) / design_.width();
     const double sy = static_cast<double>(client.height()) / design_.height();
-    // Fonts follow the smaller factor so captions keep fitting their controls; they never
-    // shrink below 6 points, where text stops being legible.
-    const double sf = std::min(sx, sy);
+    // Only places and sizes scale; the fonts keep their design size, so a larger window shows
+    // more rows and wider columns rather than the same rows in bigger letters.
     for (Item& it : items_) {
         if (it.widget == nullptr) continue;
         const QRect d = it.design;
@@ -34,14 +33,6 @@ void ResizeScaler::ScaleTo(QSize client) {
         const int right = static_cast<int>(std::lround((d.x() + d.width()) * sx));
         const int bottom = static_cast<int>(std::lround((d.y() + d.height()) * sy));
         it.widget->setGeometry(left, top, std::max(1, right - left), std::max(1, bottom - top));
-        if (it.designPointSize > 0) {
-            QFont f = it.widget->font();
-            const double size = std::max(6.0, std::round(it.designPointSize * sf * 4) / 4);
-            if (f.pointSizeF() != size) {
-                f.setPointSizeF(size);
-                it.widget->setFont(f);
-            }
-        }
     }
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 // The resizing component: remembers every child widget's place and size at the design size of
-// the window's client area and scales them in proportion when the window is resized.
+// the window's client area and scales them in proportion when the window is resized. Fonts keep
+// their design size.
 
 #include <QObject>
 #include <QPointer>
@@ -28,7 +29,6 @@ private:
     struct Item {
         QPointer<QWidget> widget;
         QRect design;
-        double designPointSize;
     };
     QWidget* window_;
     QSize design_;

@@ -201,11 +201,15 @@ TEST(Keyboard, EveryCheckBoxHasAnAccessKeyNoOtherControlUses) {
         return amp < 0 || amp + 1 >= text.size() ? QChar() : text[amp + 1].toLower();
     };
     for (auto* box : f.window->findChildren<QCheckBox*>()) {
+        if (box->window() != f.window.get()) continue;
         SCOPED_TRACE(box->objectName().toStdString());
         EXPECT_FALSE(keyOf(box->text()).isNull()) << box->text().toStdString();
         keys.insert(keyOf(box->text()));
     }
-    for (auto* b : f.window->findChildren<QPushButton*>()) keys.insert(keyOf(b->text()));
+    // The wait window's Stop is a window of its own (Alt+S there does not reach Search).
+    for (auto* b : f.window->findChildren<QPushButton*>()) {
+        if (b->window() == f.window.get()) keys.insert(keyOf(b->text()));
+    }
     for (QAction* m : f.window->menuBar()->actions()) keys.insert(keyOf(m->text()));
     for (QChar k : keys) {
         if (!k.isNull()) {

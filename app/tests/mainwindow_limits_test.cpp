@@ -16,6 +16,7 @@
 #include "platform/testing/ScriptedPrompt.h"
 #include "reports/ui/AnalysisWindow.h"
 #include "tests/support/TempDrive.h"
+#include "widgets/FittedColumns.h"
 #include "widgets/ListColumns.h"
 
 namespace corvane {
@@ -83,7 +84,10 @@ TEST(MainWindowLimits, FortyThousandDllsWith150ExtensionsAreAllListedAndCounted)
         EXPECT_EQ(rowDelegate->FieldStarts(text, files->font()), titles) << text.toStdString();
     }
 
-    // Scrolled sideways to its end, the list takes the heading with it.
+    // All six columns fit the view; with the path widened by the user past it, the list
+    // scrolls sideways, and scrolled to its end it takes the heading with it.
+    window.ListColumns()->SetUserWidth(1, 2000);
+    QApplication::processEvents();
     QScrollBar* along = files->horizontalScrollBar();
     ASSERT_GT(along->maximum(), 0);
     along->setValue(along->maximum());

@@ -7,11 +7,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
+#include <functional>
 
 #include "accessories/helpviewer/HelpViewer.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/WaitWindow.h"
+#include "fileops/ui/CopyDestDialog.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
 #include "reports/ui/AnalysisWindow.h"
@@ -83,6 +88,119 @@ TEST_F(MainFixture, TheAnalysisWindowIsCentredWithItsFrame) {
     AnalysisWindow* analysis = AnalysisWindow::Current();
     ASSERT_NE(analysis, nullptr);
     ExpectCentredWithItsFrame(analysis);
+    window.close();
+}
+
+// The window's _MOTIF_WM_HINTS as xprop reads them: flags, functions, decorations, ...
+std::vector<unsigned long> MotifHints(QWidget* w) {
+    QProcess xprop;
+    xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()),
+                                          QStringLiteral("_MOTIF_WM_HINTS")});
+    xprop.waitForFinished(10000);
+    // _MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x4, 0xa, 0x0, 0x0
+    const QString out = QString::fromLocal8Bit(xprop.readAllStandardOutput());
+    std::vector<unsigned long> values;
+    for (const QString& v : out.section(QLatin1Char('='), 1).split(QLatin1Char(','))) {
+        bool ok = false;
+        const unsigned long n = v.trimmed().toULong(&ok, 0);
+        if (ok) values.push_back(n);
+    }
+    return values;
+}
+
+// Framed with a title bar, and told the window manager that it may only be moved: no minimise,
+// maximise or close function, and no such buttons or menu among the decorations.
+void ExpectTitleBarWithoutButtons(QWidget* w) {
+    ASSERT_TRUE(RunEventsUntil([w] { return Framed(w); }))
+        << "no frame: " << Describe(w->frameGeometry());
+    const std::vector<unsigned long> hints = MotifHints(w);
+    ASSERT_GE(hints.size(), 3u);
+    constexpr unsigned long FunctionsGiven = 1, DecorationsGiven = 2;
+    constexpr unsigned long FuncAll = 1, FuncMinimize = 8, FuncMaximize = 16, FuncClose = 32;
+    constexpr unsigned long DecorAll = 1, DecorTitle = 8, DecorMenu = 16, DecorMinimize = 32,
+                            DecorMaximize = 64;
+    EXPECT_EQ(hints[0] & (FunctionsGiven | DecorationsGiven), FunctionsGiven | DecorationsGiven);
+    EXPECT_EQ(hints[1] & (FuncAll | FuncMinimize | FuncMaximize | FuncClose), 0u) << hints[1];
+    EXPECT_EQ(hints[2] & (DecorAll | DecorMenu | DecorMinimize | DecorMaximize), 0u) << hints[2];
+    EXPECT_NE(hints[2] & DecorTitle, 0u) << hints[2];
+}
+
+TEST_F(MainFixture, TheWaitWindowAndTheArchiveDialogShowATitleBarWithoutButtons) {
+    MainWindow window(platform, prompt);
+    window.Load();
+    ASSERT_TRUE(RunEventsUntil([&] { return Framed(&window); }));
+    // Shown twice: the hints hold for every showing, not only the first.
+    for (int showing = 0; showing < 2; ++showing) {
+        window.Wait()->ShowOver();
+        ExpectTitleBarWithoutButtons(window.Wait());
+        window.Wait()->hide();
+        QApplication::processEvents();
+    }
+    CopyDestDialog dialog("C:\\X.DLL", platform, prompt, &window);
+    dialog.show();
+    ExpectTitleBarWithoutButtons(&dialog);
+    // A close request the window manager still sends cancels the dialog.
+    dialog.close();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(dialog.ArchiveResult(), "C:\\X.DLL");
+    window.close();
+}
+
+// A host platform on which the user does something while a search lets events run.
+class UserPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    std::function<void()> onEvents;
+    void LetEventsRun() override {
+        if (onEvents) onEvents();
+        HostPlatform::LetEventsRun();
+    }
+};
+
+TEST(WindowManager, AltF4OnTheWaitWindowStopsTheSearch) {
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        GTEST_SKIP() << "xdotool is not installed";
+    }
+    TempDrives drives;
+    const std::string d = drives.AddDrive('D');
+    for (int n = 0; n < 200; ++n)
+        TempDrives::WriteFile(d + "/D" + std::to_string(n) + "/X.DLL", "1");
+    UserPlatform platform(drives.Options());
+    platform.ChangeDirectory("D:\\");
+    ScriptedPrompt prompt;
+    MainWindow window(platform, prompt);
+    window.Load();
+    ASSERT_TRUE(RunEventsUntil([&] { return Framed(&window); }));
+    WaitWindow* wait = window.Wait();
+    bool pressed = false;
+    bool active = false;
+    platform.onEvents = [&] {
+        if (pressed) return;
+        pressed = true;
+        // The window manager's close key, on the wait window once it has its frame and the
+        // focus (never on the main window, whose close would end the program).
+        RunEventsUntil([wait] { return Framed(wait); });
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                           QString::number(wait->winId())});
+        active = RunEventsUntil([wait] { return wait->isActiveWindow(); });
+        if (!active) {
+            wait->AskStop();
+            return;
+        }
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("key"), QStringLiteral("alt+F4")});
+        RunEventsUntil([wait] { return wait->StopAsked(); });
+    };
+    qobject_cast<QAbstractButton*>(window.Control("chkdll"))->click();
+    qobject_cast<QAbstractButton*>(window.Control("cmdstart"))->click();
+    platform.onEvents = nullptr;
+    ASSERT_TRUE(active) << "the wait window never had the focus";
+    EXPECT_TRUE(wait->StopAsked());
+    EXPECT_LT(window.Rows().RowCount(), 200);
+    EXPECT_EQ(window.StatusText(),
+              QStringLiteral("Search stopped: %1 files found.").arg(window.Rows().RowCount()));
+    EXPECT_FALSE(wait->isVisible());
     window.close();
 }
 

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <utility>
 
+#include "app/core/RowOrder.h"
 #include "app/core/Settings.h"
 #include "app/ui/WaitWindow.h"
 #include "fileops/ListActions.h"
@@ -22,6 +23,7 @@
 #include "search/SearchDrivers.h"
 #include "widgets/Centring.h"
 #include "widgets/DesktopKit.h"
+#include "widgets/FittedColumns.h"
 #include "widgets/Pictures.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
@@ -352,8 +354,12 @@ void MainWindow::Load() {
                     static_cast<int>(std::string("00:00:00").size())};
     show();
     leastColumns_ = SetListColumns(columnChars_, files_, heading_);
-    headingRows_.AddRow("File name\tPath\tSize\tDate\tVersion\tTime", 0);
+    ShowHeading();
     scaler_ = new ResizeScaler(client_, QSize(Twips(kDesignWidth), Twips(kDesignHeight)));
+    // The path gives up room so that every column stays in view.
+    columns_ = new FittedColumns(leastColumns_, files_, heading_, 1);
+    connect(columns_, &FittedColumns::HeadingClicked, this, &MainWindow::SortByColumn);
+    connect(&rows_, &QAbstractItemModel::rowsRemoved, this, &MainWindow::RowsChanged);
     activateWindow();
     files_->setFocus();
 }
@@ -403,8 +409,12 @@ void MainWindow::SearchCommand() {
     cmdstart_->setEnabled(false);
     // Rows of an earlier search would point into the table that is being rebuilt.
     rows_.Clear();
-    FitColumnsToRows(leastColumns_, rows_, files_, heading_);
+    summary_.clear();
+    sortColumn_ = -1;
+    ShowHeading();
+    if (columns_ != nullptr) columns_->Refit(rows_);
     table_.ClearFileTable();
+    progressShown_.invalidate();
     std::string dir = dir1_->Path();
     for (char& c : dir) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -430,15 +440,30 @@ void MainWindow::SearchCommand() {
                       [this] { return platform_.Random(); },
                       {},
                       readOptions};
+    ctx.StopRequested = [this] { return wait_ != nullptr && wait_->StopAsked(); };
+    ctx.WalkProgress = [this](TablePosition found, const std::string& at) {
+        SearchProgress(found, at);
+    };
+    ctx.DetailProgress = [this](TablePosition done, TablePosition total) {
+        DetailProgress(done, total);
+    };
     ShowWaitStatus(kSearching);
     SearchDirTree(ctx, dir);
+    // A stop ends the walk only: what it found is sorted, detailed and listed as usual.
+    const bool stopped = wait_ != nullptr && wait_->StopAsked();
+    const TablePosition found = table_.FoundFileCount();
+    if (wait_ != nullptr) wait_->SetStopEnabled(false);
     if (table_.FoundFileCount() > 0 && !searchFailed_) {
         ShowWaitStatus(kSortingAndProcessing);
         ProcessFoundFiles(ctx);
         table_.FillFileList(rows_, stats_, prompt_);
-        // Each column as wide as its widest field, so every field stands under its heading.
-        FitColumnsToRows(leastColumns_, rows_, files_, heading_);
+        // Each column as wide as its widest field, the path as wide as the view leaves.
+        if (columns_ != nullptr) columns_->Refit(rows_);
         ShowWaitStatus("");
+    }
+    if (!searchFailed_) {
+        summary_ = QString::fromStdString(corvane::SummaryText(SummarizeRows(table_, rows_)));
+        info_->setText(stopped ? QString::fromStdString(StoppedText(found)) : summary_);
     }
     if (wait_ != nullptr) wait_->hide();
     QGuiApplication::restoreOverrideCursor();
@@ -545,7 +570,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             for (QWidget* c = self->childAt(at); c != nullptr && c != self; c = c->parentWidget()) {
                 if (statusTexts_.count(c) != 0) return false;
             }
-            if (info_->text() != it->second) info_->setText(it->second);
+            ShowHint(it->second);
             break;
         }
         case QEvent::MouseButtonPress: {
@@ -615,6 +640,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
                 // menu key, Shift+F10) opens on the selection, beside the current row.
                 auto* ce = static_cast<QContextMenuEvent*>(event);
                 if (ce->reason() != QContextMenuEvent::Mouse) OpenRowMenuFromKeyboard();
+                return true;
+            }
+            break;
+        case QEvent::ToolTip:
+            if (watched == files_->viewport()) {
+                ShowFullPathTip(static_cast<QHelpEvent*>(event));
                 return true;
             }
             break;

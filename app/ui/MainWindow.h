@@ -4,6 +4,7 @@
 // with its drop targets, the buttons and the menus. It forwards every action to the core.
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,8 @@
 namespace corvane {
 
 class AppSettings;
+class FittedColumns;
+class ListActions;
 class OperationLogs;
 class PrinterService;
 class ResizeScaler;
@@ -70,6 +73,9 @@ public:
     bool GoToFolderText(const std::string& text);
     // Restored, raised and made active, as a second start asks.
     void BringToFront();
+    // Sorts the rows by the column (0-based) whose heading was clicked; the same column again
+    // reverses the order.
+    void SortByColumn(int column);
 
     // --- State the other windows and the tests read -------------------------------------------
     QWidget* Control(const char* name) const;
@@ -99,6 +105,10 @@ public:
     // The menu of a row, while it is open (else null).
     QMenu* RowMenu() const { return rowMenu_; }
     const ColumnChars& Columns() const { return columnChars_; }
+    FittedColumns* ListColumns() const { return columns_; }
+    // The rows' count and total as the status line shows them when no hint is shown; empty
+    // before the first search.
+    QString SummaryText() const { return summary_; }
     // The drag in progress: none, or the list with the picture it shows.
     bool Dragging() const { return dragging_; }
     bool DragIconIsYes() const { return dragIconYes_; }
@@ -139,6 +149,13 @@ private:
     void ApplyRemembered();
     void SaveRemembered();
     void ApplyPaletteColours();
+    // The status line shows hint, or the rows' summary where the hint is empty.
+    void ShowHint(const QString& hint);
+    void RowsChanged();
+    void ShowHeading();
+    void ShowFullPathTip(QHelpEvent* event);
+    void SearchProgress(std::int64_t found, const std::string& dir);
+    void DetailProgress(std::int64_t done, std::int64_t total);
 
     Platform& platform_;
     Prompt& prompt_;
@@ -159,6 +176,13 @@ private:
     bool shutDown_ = false;
     QPointer<WaitWindow> wait_;
     ResizeScaler* scaler_ = nullptr;
+    FittedColumns* columns_ = nullptr;
+    QString summary_;
+    // The column the rows are sorted by (-1: by name, as the search sorted them) and how.
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
+    // When the wait window last showed progress.
+    QElapsedTimer progressShown_;
 
     // Drag of the result list onto the drop pictures.
     bool dragging_ = false;

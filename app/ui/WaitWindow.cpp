@@ -1,27 +1,39 @@
 #include "app/ui/WaitWindow.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 
 #include "platform/AppTitle.h"
+#include "search/Masks.h"
 #include "widgets/ResizeScaler.h"
 #include "widgets/UiFonts.h"
+#include "widgets/WindowButtons.h"
 
 namespace corvane {
 
 namespace {
 const char* const kOneMoment = "One Moment Please.";
+const char* const kStop = "&Stop";
+const char* const kFilesFound = " files found";
+const char* const kOf = " of ";
+const char* const kFiles = " files";
+
+// Below the step's sunken frame: the progress (two lines) and the Stop button, so the window
+// is taller than the step alone needs.
+constexpr int kClientWidth = 4185;
+constexpr int kClientHeight = 2895;
 }  // namespace
 
 WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
-    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
-      main_(mainWindow),
-      loaded_(loadedFlag) {
+    : QDialog(mainWindow), main_(mainWindow), loaded_(loadedFlag) {
     setObjectName(QStringLiteral("frmWait"));
+    ShowNoWindowButtons(this);
     // A blank, not an empty title: an empty one would show the program's name instead.
     setWindowTitle(QStringLiteral(" "));
     setAccessibleName(QString::fromLatin1(kOneMoment));
-    setFixedSize(Twips(4185), Twips(1920));
+    setFixedSize(Twips(kClientWidth), Twips(kClientHeight));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, QColor(192, 192, 192));
@@ -61,6 +73,20 @@ WaitWindow::WaitWindow(QWidget* mainWindow, bool* loadedFlag)
     status_->setFont(UiFont(8.0, false));
     // Read by its text, the step shown.
     status_->setAccessibleDescription(QStringLiteral("Step"));
+
+    progress_ = new QLabel(this);
+    progress_->setObjectName(QStringLiteral("lblProgress"));
+    progress_->setGeometry(TwipsRect(240, 1800, 3690, 510));
+    progress_->setAlignment(Qt::AlignCenter);
+    progress_->setFont(UiFont(8.0, false));
+    progress_->setAccessibleDescription(QStringLiteral("Progress"));
+
+    stop_ = new QPushButton(QString::fromLatin1(kStop), this);
+    stop_->setObjectName(QStringLiteral("cmdStop"));
+    stop_->setGeometry(TwipsRect(1425, 2400, 1335, 375));
+    stop_->setFont(UiFont(8.0, false));
+    stop_->setAutoDefault(false);
+    connect(stop_, &QPushButton::clicked, this, &WaitWindow::AskStop);
 }
 
 WaitWindow::~WaitWindow() {
@@ -68,6 +94,9 @@ WaitWindow::~WaitWindow() {
 }
 
 void WaitWindow::ShowOver() {
+    stopAsked_ = false;
+    stop_->setEnabled(true);
+    progress_->clear();
     if (!firstShown_) {
         firstShown_ = true;
         QCoreApplication::processEvents();
@@ -81,6 +110,40 @@ void WaitWindow::ShowOver() {
         return;
     }
     show();
+}
+
+void WaitWindow::ShowFound(std::int64_t found, const QString& dir) {
+    const QFontMetrics fm(progress_->font());
+    const QString text = QString::fromStdString(FormatGrouped(found)) +
+                         QString::fromLatin1(kFilesFound) + QLatin1Char('\n') +
+                         fm.elidedText(dir, Qt::ElideMiddle, progress_->width() - 4);
+    progress_->setText(text);
+    Q_EMIT ProgressShown(text);
+}
+
+void WaitWindow::ShowDetails(std::int64_t done, std::int64_t total) {
+    const QString text = QString::fromStdString(FormatGrouped(done)) + QString::fromLatin1(kOf) +
+                         QString::fromStdString(FormatGrouped(total)) + QString::fromLatin1(kFiles);
+    progress_->setText(text);
+    Q_EMIT ProgressShown(text);
+}
+
+QString WaitWindow::ProgressText() const { return progress_->text(); }
+
+void WaitWindow::SetStopEnabled(bool enabled) { stop_->setEnabled(enabled); }
+
+void WaitWindow::AskStop() {
+    if (!stop_->isEnabled() || stopAsked_) return;
+    stopAsked_ = true;
+    Q_EMIT StopRequested();
+}
+
+void WaitWindow::reject() { AskStop(); }
+
+void WaitWindow::closeEvent(QCloseEvent* event) {
+    // The window goes when the search has ended, never while it runs.
+    event->ignore();
+    AskStop();
 }
 
 void WaitWindow::ShowWaitStatus(const QString& text) {

@@ -11,6 +11,7 @@
 #include "widgets/DesktopKit.h"
 #include "widgets/DriveDirLists.h"
 #include "widgets/ResizeScaler.h"
+#include "widgets/WindowButtons.h"
 
 namespace corvane {
 
@@ -28,11 +29,10 @@ std::string DriveFailedMessage(const std::string& drive, const std::string& reas
 
 CopyDestDialog::CopyDestDialog(const std::string& source, Platform& platform, Prompt& prompt,
                                QWidget* mainWindow)
-    : QDialog(mainWindow, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                              Qt::MSWindowsFixedSizeDialogHint),
-      platform_(platform),
-      prompt_(prompt),
-      archiveResult_(source) {
+    : QDialog(mainWindow), platform_(platform), prompt_(prompt), archiveResult_(source) {
+    // A title bar without buttons; a close request the window manager still sends (Alt+F4)
+    // rejects the dialog, as Cancel does.
+    ShowNoWindowButtons(this);
     setWindowTitle(QString::fromUtf8(AppTitle));
     setAccessibleName(QString::fromUtf8(AppTitle));
     setObjectName(QStringLiteral("frmCopyDest"));

@@ -422,9 +422,10 @@ TEST(SearchFileTable, StampTurnsBackIntoTheSameDateAndTime) {
     EXPECT_EQ(StampDateTime("1995-0x-15 14:05:09"), std::nullopt);
 }
 
-TEST(SearchFileTable, VersionFieldIsFifteenCharacters) {
+TEST(SearchFileTable, VersionFieldIsAtLeastFifteenCharactersAndNeverCut) {
     EXPECT_EQ(FitVersionField("1.00.00.00"), "1.00.00.00     ");
-    EXPECT_EQ(FitVersionField("10000.10000.10000.10000"), "10000.10000.100");
+    EXPECT_EQ(FitVersionField("10000.10000.10000.10000"), "10000.10000.10000.10000");
+    EXPECT_EQ(FitVersionField("10.00.10240.16384"), "10.00.10240.16384");
     EXPECT_EQ(FitVersionField(""), Blank15);
 }
 

@@ -507,3 +507,78 @@ TEST_F(SearchDrivers, DeepTreeIsSearchedToTheBottom) {
 
 }  // namespace
 }  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(SearchDrivers, AStopEndsTheWalkAtOnceAndKeepsWhatWasFound) {
+    // A large directory first (the stop comes while it is being added), then ten more.
+    constexpr int Files = 3000;
+    for (int n = 0; n < Files; ++n) File("A/F" + std::to_string(n) + ".DLL");
+    for (int n = 0; n < 10; ++n) File("B" + std::to_string(n) + "/X.DLL");
+    struct Case {
+        const char* name;
+        const char* dir;
+        int stopAtRun;          // the run of the events after which the user has stopped
+        std::size_t mostFound;  // what the table may hold then
+    };
+    // The runs: once per directory, and inside a large one every 256 names once the clock says
+    // so (here always): in D:\A alone, at its start and after names 256 and 512.
+    for (const Case& c : {Case{"before the first directory", "D:", 1, 0},
+                          Case{"inside a large directory", "D:\\A", 3, 512},
+                          Case{"between directories", "D:", 16, Files + 10}}) {
+        table.ClearFileTable();
+        failed = false;
+        prompt.messages.clear();
+        platform.eventRuns = 0;
+        bool stop = false;
+        platform.onEvents = [&] {
+            if (platform.eventRuns == c.stopAtRun) stop = true;
+        };
+        std::vector<std::pair<TablePosition, std::string>> progress;
+        std::chrono::steady_clock::time_point now{};
+        SearchContext ctx = Context(Dlls(true));
+        ctx.Now = [&now] { return now += std::chrono::milliseconds(60); };
+        ctx.StopRequested = [&stop] { return stop; };
+        ctx.WalkProgress = [&progress](TablePosition found, const std::string& dir) {
+            progress.emplace_back(found, dir);
+        };
+        SearchDirTree(ctx, c.dir);
+        platform.onEvents = nullptr;
+        SCOPED_TRACE(c.name);
+        // No run of the events after the stop, no message, no failure.
+        EXPECT_EQ(platform.eventRuns, c.stopAtRun);
+        EXPECT_FALSE(failed);
+        EXPECT_TRUE(prompt.messages.empty());
+        EXPECT_LE(static_cast<std::size_t>(table.FoundFileCount()), c.mostFound);
+        EXPECT_LT(table.FoundFileCount(), Files + 10);
+        // Progress before every run of the events: the count so far and where the walk is.
+        ASSERT_EQ(progress.size(), static_cast<std::size_t>(c.stopAtRun));
+        EXPECT_EQ(progress.front(), (std::pair<TablePosition, std::string>{0, c.dir}));
+        for (std::size_t n = 1; n < progress.size(); ++n) {
+            EXPECT_GE(progress[n].first, progress[n - 1].first);
+            EXPECT_TRUE(StartsWith(progress[n].second, "D:\\")) << progress[n].second;
+        }
+        // Inside the large directory the walk stops at the name it had come to.
+        if (std::string(c.dir) == "D:\\A") {
+            EXPECT_EQ(table.FoundFileCount(), 512);
+            EXPECT_EQ(progress.back(), (std::pair<TablePosition, std::string>{512, "D:\\A"}));
+        }
+    }
+}
+
+TEST_F(SearchDrivers, TheDetailsTellHowManyOfAllAreDone) {
+    for (int n = 0; n < 5; ++n) File("F" + std::to_string(n) + ".DLL");
+    SearchContext ctx = Context(Dlls(false));
+    SearchDirTree(ctx, "D:");
+    std::vector<std::pair<TablePosition, TablePosition>> told;
+    ctx.DetailProgress = [&told](TablePosition done, TablePosition total) {
+        told.emplace_back(done, total);
+    };
+    ProcessFoundFiles(ctx);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(told, (std::vector<std::pair<TablePosition, TablePosition>>{{0, 5}, {5, 5}}));
+}
+
+}  // namespace
+}  // namespace corvane
