@@ -131,6 +131,16 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
+// A share of the descriptors the process may hold: the limit divided by divisor, within
+// [least, most].
+std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return least;
+    const std::size_t all =
+        limit.rlim_cur == RLIM_INFINITY ? most * divisor : static_cast<std::size_t>(limit.rlim_cur);
+    return std::clamp<std::size_t>(all / divisor, least, most);
+}
+
 EntryKind KindOfStat(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::File;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
@@ -184,8 +194,11 @@ bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        // A record takes at least 24 bytes; most directories come in one read.
-        entries.reserve(entries.size() + static_cast<std::size_t>(n) / 24);
+        // A record takes at least 24 bytes; most directories come in one read. The room grows
+        // geometrically: an exact reserve per read would copy a large directory's entries once
+        // for every read of it.
+        const std::size_t wanted = entries.size() + static_cast<std::size_t>(n) / 24;
+        if (wanted > entries.capacity()) entries.reserve(std::max(wanted, 2 * entries.capacity()));
         for (long off = 0; off < n;) {
             const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
             off += e->d_reclen;
@@ -394,7 +407,8 @@ private:
     static constexpr std::size_t MaxReadyEntries = 262'144;
     // Descriptors of directories whose subdirectories are still to be read, so that those are
     // opened from them rather than by their whole path.
-    static constexpr long MaxHeldDescriptors = 256;
+    // An eighth of the process's limit, at most 256.
+    const long maxHeld_ = static_cast<long>(DescriptorShare(8, 2, 256));
 
     using Descriptor = std::shared_ptr<const int>;
     struct Pending {
@@ -498,7 +512,7 @@ private:
             order.push_back(place++);
             if (!held) {
                 held = true;
-                if (held_.fetch_add(1) < MaxHeldDescriptors) {
+                if (held_.fetch_add(1) < maxHeld_) {
                     self = Descriptor(new int(fd), [this](const int* d) {
                         close(*d);
                         held_.fetch_sub(1);
@@ -593,6 +607,16 @@ private:
 DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
     : mounts_(std::move(mounts)), useWatches_(useWatches) {
     if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    UpdateDescriptorShare();
+}
+
+// A quarter of what the process may hold: each directory on the way is then confirmed and
+// entered through its own descriptor, not by walking its whole path again, and the rest of the
+// program (the in-use check, copies, deletions) still finds most of them free. Asked again at
+// each tree walk, since the limit may change.
+void DirectoryCache::UpdateDescriptorShare() {
+    maxOpen_ = DescriptorShare(4, 4, 4096);
+    while (open_.size() > maxOpen_) CloseDescriptor(open_.front());
 }
 
 DirectoryCache::~DirectoryCache() {
@@ -613,14 +637,6 @@ int DirectoryCache::DescriptorOf(const Listing* listing) const {
 // Descriptors are kept for the directory just read and those above it that are still open: a
 // tree search goes down one path at a time, and these are the directories it comes back to.
 void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int fd) {
-    // As deep as the descriptors the process may hold allow, with most of them left to the rest
-    // of the program: each directory on the way is then confirmed and entered through its own
-    // descriptor, not by walking its whole path again, so a deep tree costs no more per level.
-    static const std::size_t MaxOpen = [] {
-        rlimit limit{};
-        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 64UL;
-        return std::clamp<std::size_t>(static_cast<std::size_t>(limit.rlim_cur) / 4, 64, 4096);
-    }();
     while (!open_.empty()) {
         const std::string& top = open_.back();
         const bool above = hostDir.size() > top.size() &&
@@ -635,16 +651,32 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
         open_.pop_back();
     }
     if (fd < 0) return;  // taken from the read-ahead, not opened here
-    if (open_.size() >= MaxOpen) {
-        close(fd);
-        return;
-    }
     node.fd = fd;
     open_.push_back(hostDir);
+    // Past the share of descriptors the cache may hold, the highest one is given up, not the
+    // new one: the deepest directories on the way keep theirs, so a chain deeper than the share
+    // is still entered from each directory's parent, one name at a time.
+    if (open_.size() > maxOpen_) CloseDescriptor(open_.front());
+}
+
+void DirectoryCache::CloseDescriptor(const std::string& hostDir) {
+    const auto it = nodes_.find(hostDir);
+    if (it != nodes_.end() && it->second.fd >= 0) {
+        close(it->second.fd);
+        it->second.fd = -1;
+    }
+    open_.erase(std::remove(open_.begin(), open_.end(), hostDir), open_.end());
+}
+
+// Every descriptor the cache keeps, given back when the process has run out of them: the cache
+// only saves work with them, and the rest of the program needs them to work at all.
+void DirectoryCache::ShedDescriptors() {
+    while (!open_.empty()) CloseDescriptor(open_.front());
 }
 
 void DirectoryCache::StartReadAhead(const std::string& hostRoot) {
     EndReadAhead();
+    UpdateDescriptorShare();
     readAhead_ = std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_);
 }
 
@@ -709,6 +741,7 @@ void DirectoryCache::Clear() {
     open_.clear();
     confirmed_.reset();
     confirmedPath_.clear();
+    ordered_.clear();
     nodes_.clear();
     watched_.clear();
     lru_.clear();
@@ -761,6 +794,7 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
         confirmedPath_.clear();
     }
     lru_.erase(node.lru);
+    ordered_.erase(it->first);
     entryCount_ -= node.listing->entries.size();
     if (node.wd >= 0) {
         const auto w = watched_.find(node.wd);
@@ -784,10 +818,13 @@ void DirectoryCache::Invalidate(const std::string& hostDir) {
 // A change in a directory may rename or remove a directory below it, so every listing kept for
 // a path under it is dropped too.
 void DirectoryCache::InvalidateTree(const std::string& hostDir) {
+    // The paths below it lie together in the ordered index: only those are looked at.
     const std::string prefix = hostDir == "/" ? hostDir : hostDir + "/";
     std::vector<std::string> doomed;
-    for (const auto& [path, node] : nodes_) {
-        if (path == hostDir || path.compare(0, prefix.size(), prefix) == 0) doomed.push_back(path);
+    if (nodes_.find(hostDir) != nodes_.end()) doomed.push_back(hostDir);
+    for (auto it = ordered_.lower_bound(prefix);
+         it != ordered_.end() && it->compare(0, prefix.size(), prefix) == 0; ++it) {
+        doomed.emplace_back(*it);
     }
     for (const std::string& path : doomed) Invalidate(path);
 }
@@ -952,7 +989,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
     const int fd = node.fd;
     node.fd = -1;
-    Node& kept = nodes_.emplace(hostDir, std::move(node)).first->second;
+    const auto placed = nodes_.emplace(hostDir, std::move(node)).first;
+    ordered_.insert(placed->first);
+    Node& kept = placed->second;
     kept.lru->node = &kept;
     KeepDescriptor(hostDir, kept, fd);
     confirmedPath_ = hostDir;
@@ -1019,6 +1058,10 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
         }
     }
     if (fd < 0) fd = OpenWithoutLinks(hostDir, OpenFlags);
+    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !open_.empty()) {
+        ShedDescriptors();
+        fd = OpenWithoutLinks(hostDir, OpenFlags);
+    }
     if (fd < 0) {
         dropWatch();
         return nullptr;

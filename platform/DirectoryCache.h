@@ -15,8 +15,10 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -170,6 +172,9 @@ private:
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
     void KeepDescriptor(const std::string& hostDir, Node& node, int fd);
+    void CloseDescriptor(const std::string& hostDir);
+    void ShedDescriptors();
+    void UpdateDescriptorShare();
     void Invalidate(const std::string& hostDir);
     void InvalidateTree(const std::string& hostDir);
     void Erase(std::unordered_map<std::string, Node>::iterator it);
@@ -185,13 +190,15 @@ private:
     bool useWatches_ = true;
     int inotify_ = -1;
     std::unordered_map<std::string, Node> nodes_;
+    std::set<std::string_view> ordered_;  // the keys of nodes_, in order: a subtree lies together
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
     std::list<Recent> lru_;                                      // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
     std::uint64_t evictions_ = 0;
-    std::vector<std::string> open_;  // directories whose descriptor is kept, top first
+    std::deque<std::string> open_;  // directories whose descriptor is kept, top first
+    std::size_t maxOpen_ = 64;      // at most this many
     // The listing last confirmed or read since Refresh, that is within the current operation.
     std::string confirmedPath_;
     std::shared_ptr<const Listing> confirmed_;

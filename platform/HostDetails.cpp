@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 #include "platform/VersionResource.h"
@@ -125,15 +126,18 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
     done[n].notify_all();
 }
 
-// The directory of check n and every one above it are shown current.
+// The directory of check n and every listed one above it are shown current. The way starts at
+// the highest listed directory of an unbroken run (a search started below a drive's root lists
+// nothing above its start): that one was opened by its whole path, without links, so its path
+// leads to it whatever lies above.
 bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
     std::vector<std::size_t> way;
     std::size_t at = n;
-    while (at != SIZE_MAX && checks[at].onTheWay < 0) {
+    while (at != SIZE_MAX && checks[at].listed != nullptr && checks[at].onTheWay < 0) {
         way.push_back(at);
         at = checks[at].above;
     }
-    bool current = at == SIZE_MAX || checks[at].onTheWay == 1;
+    bool current = at == SIZE_MAX || checks[at].listed == nullptr || checks[at].onTheWay == 1;
     for (auto it = way.rbegin(); it != way.rend(); ++it) {
         current = current && checks[*it].current;
         checks[*it].onTheWay = current ? 1 : 0;
@@ -144,6 +148,8 @@ bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
 // What FileStamp, FileLength and the version calls give for the file name of directory dirFd;
 // false when the file could not be opened for want of descriptors (the directories' descriptors
 // hold them), so that it is asked again once they are closed.
+// Length, stamp and version come from one open descriptor, so they are of one file even when
+// another takes its name meanwhile. A file no longer there, or no longer a file, is gone.
 bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
     struct stat st {};
     if (version) {
@@ -155,13 +161,26 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
                 r.size = static_cast<std::int64_t>(st.st_size);
                 r.stamp = ToDateTime(st.st_mtime);
                 r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
+            } else {
+                r.gone = true;
             }
             close(fd);
             return true;
         }
+        if (errno == ENOENT || errno == ENOTDIR) {
+            r.gone = true;
+            return true;
+        }
         // A file that may not be read still has a length and a date, but no version.
     }
-    if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (fstatat(dirFd, name.c_str(), &st, 0) != 0) {
+        r.gone = errno == ENOENT || errno == ENOTDIR;
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.gone = true;
+        return true;
+    }
     r.ok = true;
     r.size = static_cast<std::int64_t>(st.st_size);
     r.stamp = ToDateTime(st.st_mtime);
@@ -300,13 +319,43 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
         single.push_back(requests[work[n].request]);
         singleOf.push_back(work[n].request);
     }
-    if (!single.empty()) {
-        std::vector<FileDetailResult> answered = Platform::ReadFileDetails(single);
-        for (std::size_t n = 0; n < answered.size(); ++n) {
-            results[singleOf[n]] = std::move(answered[n]);
-        }
+    for (std::size_t n = 0; n < single.size(); ++n) {
+        results[singleOf[n]] = ReadOneFileDetails(single[n]);
     }
     return results;
+}
+
+// One file whose directory was not shown current: its path resolved now, then read like the
+// others, from its directory's descriptor and one descriptor of its own.
+FileDetailResult HostPlatform::ReadOneFileDetails(const FileDetailRequest& request) {
+    State& s = *state_;
+    FileDetailResult r;
+    const std::string full = *request.dir + "\\" + *request.name;
+    try {
+        const Resolved found = ResolvePath(s, full);
+        if (!found.exists || found.kind != EntryKind::File) {
+            r.gone = !found.exists || found.kind == EntryKind::Directory;
+            return r;
+        }
+        int dirFd = -1;
+        if (found.viaMemo) dirFd = s.cache.DescriptorOf(s.memo.listing.get());
+        if (dirFd < 0) dirFd = s.cache.DescriptorOf(found.parentListing.get());
+        host::Fd own;
+        if (dirFd < 0 && !found.parentHost.empty()) {
+            own = host::Fd(
+                host::OpenWithoutLinks(found.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            dirFd = own.get();
+        }
+        if (dirFd >= 0 && ReadDetails(dirFd, found.lastName, request.version, r)) return r;
+    } catch (const NotFoundError&) {
+        r.gone = true;
+        return r;
+    } catch (const PlatformError&) {
+        return r;
+    }
+    // No descriptor to be had: the single calls, each by its path.
+    r = Platform::ReadFileDetails({request}).front();
+    return r;
 }
 
 std::uint64_t HostPlatform::DetailsFromListings() const { return state_->detailsFromListings; }

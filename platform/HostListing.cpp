@@ -51,7 +51,7 @@ const DirEntry& EntryOf(const host::Listing& listing, std::string_view name,
         Fail("ambiguous name: " + path + " (\"" + std::string(name) +
              "\" matches more than one entry)");
     }
-    if (entry == nullptr) Fail("file not found: " + path);
+    if (entry == nullptr) throw NotFoundError("file not found: " + path);
     return *entry;
 }
 
@@ -274,12 +274,44 @@ std::string HostPlatform::NextEntry() {
     return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
 }
 
+namespace {
+
+// Watches every directory from the drive's root down to the one above hostDir, so that a walk
+// started below the root finds each directory through the one above it, as from the root
+// itself, instead of resolving its whole way again for every directory.
+void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
+    const host::Drive* drive = FindDrive(s.drives, letter);
+    if (drive == nullptr) return;
+    const std::string& root = drive->root;
+    const bool inside =
+        hostDir.compare(0, root.size(), root) == 0 &&
+        (root.back() == '/' || hostDir.size() == root.size() || hostDir[root.size()] == '/');
+    if (!inside) return;
+    std::string at = root;
+    for (std::size_t i = root.size(); i < hostDir.size();) {
+        while (i < hostDir.size() && hostDir[i] == '/') ++i;
+        std::size_t j = hostDir.find('/', i);
+        if (j == std::string::npos) j = hostDir.size();
+        if (i >= j) break;
+        // Each listing is confirmed by the Get just before its watch (Watch asks that).
+        const std::shared_ptr<const host::Listing> listing = s.cache.Get(at);
+        if (!listing || !s.cache.Watch(listing)) return;
+        at = JoinHost(at, std::string_view(hostDir).substr(i, j - i));
+        i = j;
+    }
+}
+
+}  // namespace
+
 void HostPlatform::BeginTreeWalk(const std::string& dir) {
     State& s = *state_;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
     try {
         const Resolved r = ResolvePath(s, dir);
-        if (r.exists && r.kind == EntryKind::Directory) s.cache.StartReadAhead(r.host);
+        if (r.exists && r.kind == EntryKind::Directory) {
+            WatchWayTo(s, r.letter, r.host);
+            s.cache.StartReadAhead(r.host);
+        }
     } catch (const PlatformError&) {
     }
 }
@@ -289,7 +321,7 @@ void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }
 namespace {
 
 int AttributesOf(const Resolved& r, const std::string& path) {
-    if (!r.exists) Fail("file not found: " + path);
+    if (!r.exists) throw NotFoundError("file not found: " + path);
     int attr = 0;
     if (r.kind == EntryKind::Directory) {
         attr = AttrDirectory;
@@ -339,7 +371,12 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     std::string upper;
     for (const std::string& name : names) {
         if (!listing || !IsPlainName(name)) {
-            attrs.push_back(ListedAttributes(dir + "\\" + name));
+            // The directory or the name gone since the enumeration: passed over.
+            try {
+                attrs.push_back(ListedAttributes(dir + "\\" + name));
+            } catch (const NotFoundError&) {
+                attrs.push_back(0);
+            }
             continue;
         }
         // A visit asks for every entry of a directory: each name is put in upper case in one
@@ -348,6 +385,10 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
         for (char& c : upper) c = host::AsciiUpper(c);
         bool ambiguous = false;
         const DirEntry* e = listing->Find(upper, ambiguous);
+        if (e == nullptr && !ambiguous) {
+            attrs.push_back(0);  // vanished since the enumeration: passed over
+            continue;
+        }
         if (e == nullptr || ambiguous || e->kind == EntryKind::Other) {
             const std::string path = dir + "\\" + name;
             ListedEntryAttributes(EntryOf(*listing, name, path), path);  // raises

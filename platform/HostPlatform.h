@@ -93,6 +93,8 @@ public:
     void FailCopyWritesAfter(std::int64_t bytes);
 
 private:
+    FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
+
     struct State;
     std::unique_ptr<State> state_;
 };

@@ -13,9 +13,10 @@
 
 namespace corvane {
 
-// Fills Size, Stamp and Version of the entries 1..FileCount in display order. On the first file
-// that cannot be measured or dated: sets searchFailed, shows "Error getting file info" and stops;
-// that entry and all later ones keep what they had.
+// Fills Size, Stamp and Version of the entries 1..FileCount in display order. A file no longer
+// there is dropped from the table (FileCount counts the rest). On the first file that cannot be
+// measured or dated for another reason: sets searchFailed, shows "Error getting file info" and
+// stops; that entry and all later ones keep what they had.
 void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed);
 
 // The file version of path as "1.00.00.950", or "(n/a)" when the file has no readable version
