@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "platform/DosText.h"
+#include "platform/Handles.h"
 
 namespace corvane::host {
 
@@ -735,6 +736,7 @@ void DirectoryCache::ResetWatches() {
 
 void DirectoryCache::Clear() {
     ++generation_;
+    changes_.clear();
     for (auto& [path, node] : nodes_) {
         if (node.fd >= 0) close(node.fd);
     }
@@ -775,16 +777,80 @@ void DirectoryCache::Refresh() {
             const auto it = watched_.find(ev->wd);
             if (it == watched_.end()) continue;
             const std::vector<std::string> dirs = it->second;
-            for (const std::string& d : dirs) InvalidateTree(d);
+            // A report that names an entry changed the directory's own names and what lies
+            // under that one entry (renamed, removed, its permissions changed); the rest of the
+            // tree below keeps its listings. One of the directory itself drops all below it.
+            const bool named = ev->len > 0 && ev->name[0] != '\0';
+            for (const std::string& d : dirs) {
+                const auto node = nodes_.find(d);
+                if (named && node != nodes_.end()) {
+                    // Its names are read again when next asked for, under the same watch, which
+                    // keeps guarding the ways through it. Only a change of a directory's name
+                    // (or of a name beside it that reads the same in upper case) may change
+                    // where a path leads.
+                    if (MayLeadOn(d, ev->name)) NoteWayChange(d, ev->name);
+                    node->second.stale = true;
+                    if (confirmed_ == node->second.listing) {
+                        confirmed_.reset();
+                        confirmedPath_.clear();
+                    }
+                    InvalidateTree(JoinHost(d, ev->name));
+                } else {
+                    InvalidateTree(d);
+                }
+            }
         }
     }
     refreshed_ = true;
 }
 
-void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
+// The kept listing of hostDir has a directory (or a link to one) by the DOS name of name: a
+// change of name may change where a path through hostDir leads.
+bool DirectoryCache::MayLeadOn(const std::string& hostDir, std::string_view name) const {
+    const auto it = nodes_.find(hostDir);
+    if (it == nodes_.end()) return false;
+    bool ambiguous = false;
+    const DirEntry* e = it->second.listing->Find(AsciiUpper(name), ambiguous);
+    return e != nullptr && (ambiguous || e->kind == EntryKind::Directory || e->linkToDirectory);
+}
+
+bool DirectoryCache::WayChangedSince(std::uint64_t generation, const std::string& hostDir) const {
+    if (generation == generation_) return false;
+    if (changes_.empty() || changes_.front().generation > generation + 1) return true;
+    for (auto c = changes_.rbegin(); c != changes_.rend() && c->generation > generation; ++c) {
+        const std::string& d = c->dir;
+        const bool below = hostDir.size() > d.size() && hostDir.compare(0, d.size(), d) == 0 &&
+                           (d.back() == '/' || hostDir[d.size()] == '/');
+        if (hostDir == d) {
+            if (c->upperName.empty()) return true;
+            continue;  // a name in the directory itself: its own listing is confirmed apart
+        }
+        if (!below) continue;
+        if (c->upperName.empty()) return true;
+        const std::size_t from = d.back() == '/' ? d.size() : d.size() + 1;
+        const std::size_t to = std::min(hostDir.find('/', from), hostDir.size());
+        const std::string_view next = std::string_view(hostDir).substr(from, to - from);
+        if (next.size() == c->upperName.size() &&
+            std::equal(next.begin(), next.end(), c->upperName.begin(),
+                       [](char a, char b) { return AsciiUpper(a) == b; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void DirectoryCache::NoteWayChange(const std::string& hostDir, std::string_view name) {
+    ++generation_;
+    changes_.push_back(WayChange{generation_, hostDir, AsciiUpper(name)});
+    if (changes_.size() > MaxWayChanges) changes_.pop_front();
+}
+
+void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it, bool wayChanged,
+                           std::string_view name) {
     Node& node = it->second;
-    // Only names resolved through watched listings are held beyond one call.
-    if (node.wd >= 0) ++generation_;
+    // Only names resolved through watched listings are held beyond one call; they hold while
+    // no directory name on their way changes (a listing itself is confirmed when it is used).
+    if (node.wd >= 0 && wayChanged) NoteWayChange(it->first, name);
     if (node.fd >= 0) {
         close(node.fd);
         open_.erase(std::remove(open_.begin(), open_.end(), it->first), open_.end());
@@ -810,9 +876,10 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it) {
     nodes_.erase(it);
 }
 
-void DirectoryCache::Invalidate(const std::string& hostDir) {
+void DirectoryCache::Invalidate(const std::string& hostDir, bool wayChanged,
+                                std::string_view name) {
     const auto it = nodes_.find(hostDir);
-    if (it != nodes_.end()) Erase(it);
+    if (it != nodes_.end()) Erase(it, wayChanged, name);
 }
 
 // A change in a directory may rename or remove a directory below it, so every listing kept for
@@ -874,7 +941,9 @@ void DirectoryCache::Confirmed(const Node& node) {
 bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
-    if (found == nodes_.end() || found->second.listing != listing) return false;
+    if (found == nodes_.end() || found->second.listing != listing || found->second.stale) {
+        return false;
+    }
     Node& node = found->second;
     if (node.wd >= 0) return true;
     if (inotify_ < 0 || !node.local || !node.trusted) return false;
@@ -898,7 +967,9 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
 bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched) {
     if (!listing) return false;
     const auto found = nodes_.find(listing->hostPath);
-    if (found == nodes_.end() || found->second.listing != listing) return false;
+    if (found == nodes_.end() || found->second.listing != listing || found->second.stale) {
+        return false;
+    }
     const Node& node = found->second;
     if (node.wd >= 0 && wayWatched) {
         Confirmed(node);
@@ -939,9 +1010,12 @@ const std::string& DirectoryCache::EvictionVictim(const std::string& justRead) {
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     bool reused = false;
     const auto found = nodes_.find(hostDir);
+    if (found != nodes_.end() && found->second.stale) {
+        if (std::shared_ptr<Listing> listing = ReadAgain(hostDir, found->second)) return listing;
+    }
     if (found != nodes_.end()) {
         Node& node = found->second;
-        bool current = node.wd >= 0;
+        bool current = node.wd >= 0 && !node.stale;
         if (!current && ++node.uses < UsesBeforeWatch) {
             // Checked by its parent's listing and its own descriptor where it has one, else by
             // its status.
@@ -1000,6 +1074,45 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
         Erase(nodes_.find(EvictionVictim(hostDir)));
     }
+    return listing;
+}
+
+// A watched directory whose watch reported a change of its names is read again in place: the
+// watch has been there since before the first read, so it stays, and so do the listings kept
+// below it. nullptr when it is not the same directory any more (then it is dropped).
+std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, Node& node) {
+    if (node.wd < 0) return nullptr;
+    Fd own;
+    int fd = node.fd;
+    if (fd < 0) {
+        own.reset(OpenWithoutLinks(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        fd = own.get();
+    }
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || st.st_dev != node.dev || st.st_ino != node.ino ||
+        lseek(fd, 0, SEEK_SET) != 0) {
+        return nullptr;
+    }
+    auto listing = std::make_shared<Listing>();
+    if (!ReadEntries(fd, hostDir, mounts_, listing->entries)) return nullptr;
+    listing->Index();
+    listing->hostPath = hostDir;
+    listing->watched = true;
+    listing->dev = st.st_dev;
+    listing->ino = st.st_ino;
+    listing->ctimeNs = Nanoseconds(st.st_ctim);
+    listing->trusted = listing->ctimeNs + ChangeTimeMarginNs < Nanoseconds(now);
+    node.ctimeNs = listing->ctimeNs;
+    node.trusted = listing->trusted;
+    entryCount_ -= node.listing->entries.size();
+    entryCount_ += listing->entries.size();
+    node.listing = listing;
+    node.stale = false;
+    ++counters_.reads;
+    lru_.splice(lru_.begin(), lru_, node.lru);
+    Confirmed(node);
     return listing;
 }
 

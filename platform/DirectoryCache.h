@@ -136,9 +136,14 @@ public:
         std::uint64_t readAhead = 0;  // of the reads, those answered by the read-ahead
     };
     const Counters& counters() const { return counters_; }
-    // Changes whenever a kept listing is dropped: what was derived from watched listings holds
-    // while it stays the same.
+    // Changes whenever a watched listing is dropped for a reason that may change where a path
+    // leads (not for a file added or removed): names resolved through watched listings hold
+    // while it stays the same and the listing they came from is still kept (Confirm).
     std::uint64_t generation() const { return generation_; }
+    // Something dropped since generation may have changed where a path to hostDir leads (a
+    // directory on its way, or a name on its way). Recent changes are kept; older than those,
+    // every way counts as changed.
+    bool WayChangedSince(std::uint64_t generation, const std::string& hostDir) const;
 
 private:
     struct Node;
@@ -158,9 +163,12 @@ private:
         bool local = false;    // on a file system where a watch sees every change
         int fd = -1;           // kept open while on the way to the directory last read
         int uses = 0;          // times asked for again while not watched
+        bool stale = false;    // watched, and its watch reported a change of its names
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
+    std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
+    void NoteWayChange(const std::string& hostDir, std::string_view name);
     // Opens and reads the directory; ahead: what was read ahead for it, used when the directory
     // shows the identity and change time it was read with.
     std::shared_ptr<Listing> ReadFromDisk(const std::string& hostDir, Node& node, bool watch,
@@ -175,9 +183,12 @@ private:
     void CloseDescriptor(const std::string& hostDir);
     void ShedDescriptors();
     void UpdateDescriptorShare();
-    void Invalidate(const std::string& hostDir);
+    // wayChanged with a name: the entries of that DOS name changed; without: the directory.
+    void Invalidate(const std::string& hostDir, bool wayChanged = true, std::string_view name = {});
     void InvalidateTree(const std::string& hostDir);
-    void Erase(std::unordered_map<std::string, Node>::iterator it);
+    bool MayLeadOn(const std::string& hostDir, std::string_view name) const;
+    void Erase(std::unordered_map<std::string, Node>::iterator it, bool wayChanged = true,
+               std::string_view name = {});
     void ResetWatches();
     // Every watch is removed through here, so a listing read ahead that carries it is not
     // taken for watched.
@@ -196,6 +207,13 @@ private:
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
+    struct WayChange {
+        std::uint64_t generation = 0;
+        std::string dir;        // the directory whose listing was dropped
+        std::string upperName;  // the DOS name changed in it; empty: the directory itself
+    };
+    static constexpr std::size_t MaxWayChanges = 256;
+    std::deque<WayChange> changes_;  // the latest generations' changes, oldest first
     std::uint64_t evictions_ = 0;
     std::deque<std::string> open_;  // directories whose descriptor is kept, top first
     std::size_t maxOpen_ = 64;      // at most this many

@@ -23,7 +23,7 @@ std::string_view DirText(std::string_view dir) {
 // way to it is watched, nothing was reported since, and its own listing is confirmed.
 bool MemoCurrent(HostState& s) {
     const auto& m = s.memo;
-    return m.valid && m.wayWatched && m.generation == s.cache.generation() &&
+    return m.valid && m.wayWatched && !s.cache.WayChangedSince(m.generation, m.host) &&
            s.cache.Confirm(m.listing, true);
 }
 
