@@ -132,16 +132,6 @@ struct LinuxDirent64 {
     char d_name[1];
 };
 
-// A share of the descriptors the process may hold: the limit divided by divisor, within
-// [least, most].
-std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most) {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return least;
-    const std::size_t all =
-        limit.rlim_cur == RLIM_INFINITY ? most * divisor : static_cast<std::size_t>(limit.rlim_cur);
-    return std::clamp<std::size_t>(all / divisor, least, most);
-}
-
 EntryKind KindOfStat(const struct stat& st) {
     if (S_ISREG(st.st_mode)) return EntryKind::File;
     if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
@@ -149,6 +139,14 @@ EntryKind KindOfStat(const struct stat& st) {
 }
 
 }  // namespace
+
+std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most) {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return least;
+    const std::size_t all =
+        limit.rlim_cur == RLIM_INFINITY ? most * divisor : static_cast<std::size_t>(limit.rlim_cur);
+    return std::clamp<std::size_t>(all / divisor, least, most);
+}
 
 // A path longer than the system takes in one piece, opened one name at a time from the root.
 int OpenByComponents(const std::string& path, int flags) {
@@ -991,20 +989,31 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool
 // last outside the way to the directory just read (a finished sibling) goes instead, so what is
 // kept stays for the next search; every fourth eviction still takes the least recent, so a
 // search elsewhere replaces it in time.
-const std::string& DirectoryCache::EvictionVictim(const std::string& justRead) {
+//
+// No directory above the one just read is evicted: the walk's way through it is guarded by its
+// watch, and dropping it would send every later directory of the walk back to a resolution from
+// the drive's root (a chain deeper than the cache holds would cost its depth squared). Kept above
+// the bound then are only the directories on that one way. nullptr: none to evict.
+const std::string* DirectoryCache::EvictionVictim(const std::string& justRead) {
+    const auto above = [&justRead](const std::string& path) {
+        return justRead.size() > path.size() &&
+               (path.back() == '/' || justRead[path.size()] == '/') &&
+               justRead.compare(0, path.size(), path) == 0;
+    };
+    constexpr int Looks = 64;
     if (++evictions_ % 4 != 0) {
         int looked = 0;
-        for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < 64; ++it, ++looked) {
-            const std::string& path = it->path;
-            const bool above = justRead.size() > path.size() &&
-                               justRead.compare(0, path.size(), path) == 0 &&
-                               (path.back() == '/' || justRead[path.size()] == '/');
-            if (above) continue;
-            if (it->node->wd >= 0 || it->node->fd >= 0) continue;
-            return path;
+        for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < Looks;
+             ++it, ++looked) {
+            if (it->node->wd >= 0 || it->node->fd >= 0 || above(it->path)) continue;
+            return &it->path;
         }
     }
-    return lru_.back().path;
+    int looked = 0;
+    for (auto it = lru_.rbegin(); it != lru_.rend() && looked < Looks; ++it, ++looked) {
+        if (it->path != justRead && !above(it->path)) return &it->path;
+    }
+    return nullptr;
 }
 
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
@@ -1072,7 +1081,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     confirmed_ = listing;
     confirmedDev_ = kept.dev;
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
-        Erase(nodes_.find(EvictionVictim(hostDir)));
+        const std::string* victim = EvictionVictim(hostDir);
+        if (victim == nullptr) break;
+        Erase(nodes_.find(*victim));
     }
     return listing;
 }

@@ -88,6 +88,10 @@ private:
 bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
                  std::vector<DirEntry>& entries);
 
+// A share of the descriptors the process may hold now: its limit divided by divisor, within
+// [least, most].
+std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most);
+
 class DirectoryReadAhead;
 class WatchReaper;
 
@@ -195,7 +199,7 @@ private:
     void RemoveWatch(int wd);
     void ReleaseWatch(int wd);
     void DisposeAheadWatches(const std::vector<int>& wds);
-    const std::string& EvictionVictim(const std::string& justRead);
+    const std::string* EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
     bool useWatches_ = true;

@@ -191,6 +191,34 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
 
 std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     const std::vector<FileDetailRequest>& requests) {
+    // The directories whose files are read hold a descriptor each while they are read: as many
+    // at once as a share of the process's limit allows, the rest in later groups.
+    const std::size_t most = host::DescriptorShare(4, 8, 4096);
+    std::vector<FileDetailResult> results;
+    results.reserve(requests.size());
+    std::size_t from = 0;
+    while (from < requests.size()) {
+        std::size_t to = from;
+        std::size_t dirs = 0;
+        const std::string* last = nullptr;
+        for (; to < requests.size(); ++to) {
+            if (last == nullptr || *requests[to].dir != *last) {
+                if (dirs == most) break;
+                ++dirs;
+                last = requests[to].dir;
+            }
+        }
+        const std::vector<FileDetailRequest> group(requests.begin() + static_cast<long>(from),
+                                                   requests.begin() + static_cast<long>(to));
+        std::vector<FileDetailResult> read = ReadGroupDetails(group);
+        for (FileDetailResult& r : read) results.push_back(std::move(r));
+        from = to;
+    }
+    return results;
+}
+
+std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
+    const std::vector<FileDetailRequest>& requests) {
     State& s = *state_;
     std::vector<FileDetailResult> results(requests.size());
 
@@ -251,7 +279,31 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::atomic<bool>> done(checks.size());
-    ParallelFor(byDepth.size(), [&](std::size_t n) { Verify(checks, byDepth[n].second, done); });
+    // A directory only on the way is closed once every directory below it is checked, so that a
+    // deep way does not hold a descriptor for each of its levels at once.
+    std::vector<std::atomic<int>> below(checks.size());
+    for (const auto& [depth, c] : byDepth) {
+        if (checks[c].above != SIZE_MAX && checks[checks[c].above].listed != nullptr) {
+            below[checks[c].above].fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const auto release = [&](std::size_t c) {
+        Check& check = checks[c];
+        if (!check.needed && check.fd >= 0) {
+            close(check.fd);
+            check.fd = -1;
+        }
+    };
+    ParallelFor(byDepth.size(), [&](std::size_t n) {
+        const std::size_t c = byDepth[n].second;
+        Verify(checks, c, done);
+        if (below[c].load(std::memory_order_acquire) == 0) release(c);
+        const std::size_t up = checks[c].above;
+        if (up != SIZE_MAX && checks[up].listed != nullptr &&
+            below[up].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            release(up);
+        }
+    });
     // Only the directories whose files are read keep their descriptors.
     for (Check& c : checks) {
         if (!c.needed && c.fd >= 0) {

@@ -93,6 +93,8 @@ public:
     void FailCopyWritesAfter(std::int64_t bytes);
 
 private:
+    // ReadFileDetails of requests whose directories may all hold a descriptor at once.
+    std::vector<FileDetailResult> ReadGroupDetails(const std::vector<FileDetailRequest>& requests);
     FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
 
     struct State;

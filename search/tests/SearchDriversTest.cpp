@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -6,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -573,6 +576,77 @@ TEST_F(SearchDrivers, ASearchUnderChurnEndsWithoutAMessage) {
     }
     EXPECT_EQ(searches, 50);
     EXPECT_GT(changes.load(), 0);
+}
+
+// The descriptors the process has open now.
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n - 1;  // the iterator's own
+}
+
+// A chain deeper than the system's path limit, at a low and at the usual descriptor limit: every
+// file is found and gets its details, and afterwards the search holds no more than a share of
+// the descriptors (the in-use check, copies and deletions need the rest).
+TEST_F(SearchDrivers, ADeepChainIsSearchedCompletelyAtAnyDescriptorLimit) {
+    constexpr int Depth = 2'500;  // "/A" a level: 5,000 bytes, beyond PATH_MAX
+    int expected = 0;
+    {
+        int fd = open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < Depth; ++level) {
+            if (level % 10 == 0) {
+                const int f = openat(fd, "L.DLL", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(f, 0);
+                ASSERT_EQ(write(f, "x", 1), 1);
+                close(f);
+                ++expected;
+            }
+            ASSERT_EQ(mkdirat(fd, "A", 0755), 0);
+            const int next = openat(fd, "A", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+            ASSERT_GE(fd, 0);
+        }
+        close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const rlim_t limit : {rlim_t{64}, rlim_t{1024}}) {
+        if (limit > saved.rlim_max) continue;
+        rlimit low = saved;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int before = OpenDescriptors();
+        {
+            WatchedPlatform fresh{drives.Options()};
+            FileTable found;
+            bool searchFailed = false;
+            SearchContext ctx{fresh,
+                              prompt,
+                              found,
+                              searchFailed,
+                              Dlls(true),
+                              {},
+                              [this] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; },
+                              {}};
+            SearchDirTree(ctx, "D:");
+            EXPECT_FALSE(searchFailed) << limit;
+            ASSERT_EQ(found.FileCount, expected) << limit;
+            ProcessFoundFiles(ctx);
+            EXPECT_FALSE(searchFailed) << limit;
+            ASSERT_EQ(found.FileCount, expected) << limit;
+            for (int k = 1; k <= found.FileCount; ++k) {
+                ASSERT_EQ(found.AtDisplay(k).Size, 1) << limit << " " << found.FullPathOf(k);
+            }
+            EXPECT_TRUE(prompt.Texts().empty()) << limit;
+            EXPECT_LE(OpenDescriptors() - before, static_cast<int>(limit / 4) + 4) << limit;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    // Deeper than the temporary directory's own removal reaches.
+    EXPECT_EQ(std::system(("rm -rf '" + d + "/A'").c_str()), 0);
 }
 
 TEST_F(SearchDrivers, LinksToDirectoriesAreNotFollowed) {
