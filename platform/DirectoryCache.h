@@ -1,16 +1,43 @@
 #pragma once
 
-// Directory listings of the host, read once and kept while they are known to be current.
+// Directory listings of the host, read once and kept while they are known to be current. Used by
+// the main thread only (the read-ahead's workers hand it results through their own queues).
 //
-// A search visit asks for the same directory several times (files by pattern, then every entry,
-// then each entry's attributes), and every DOS path is resolved component by component through
-// its parents' listings. Each directory is read once with readdir. A listing asked for again is
-// checked against the directory's identity and change time (through its parent's listing and
-// its open descriptor while it is on the way to the directory last read, else by its path); one
-// asked for often is, on local file systems, kept current by kernel change reports (inotify)
-// from then on. In a tree walk the directories are read ahead on worker threads, each under a
-// watch set before it is read; a listing whose watch has reported nothing is taken as it is,
-// with its watch.
+// THE FRESHNESS RULE. A kept listing answers for its directory only when one of these holds, the
+// change reports having been read within the current operation (Refresh):
+//   1. Watched: its inotify watch was set before its entries were read and has reported nothing
+//      since (a report naming an entry marks it stale: it is read again, under the same watch).
+//      Where a path leads through it holds while no watched directory on that way reported a
+//      change of a directory's name (WayChangedSince); a watch given up counts as such a change.
+//   2. Unchanged: its directory, asked now, shows the identity it was read with (DirIdentity:
+//      device, inode and a change time old enough to tell a later change apart), by its open
+//      descriptor when its parent's listing, confirmed in this operation, still names that
+//      inode, else by its path.
+//   3. Read ahead: read on a worker under a watch of its own (set before the read) that has
+//      reported nothing, and named by its parent as confirmed now; else opened and shown
+//      unchanged since the worker read it (2).
+// Anything else is read again. A listing whose change time was too recent is never trusted.
+//
+// WHO OWNS WHAT
+// | resource                          | owner                          | released by              |
+// |-----------------------------------|--------------------------------|--------------------------|
+// | kept listings (nodes_, lru_,      | the cache, main thread         | Erase (eviction, change  |
+// | ordered_)                         |                                | reports, Clear)          |
+// | a kept directory's descriptor     | its Node (fd), listed in open_,| CloseDescriptor; at most |
+// |                                   | the deepest on the way         | a quarter of the limit   |
+// | a kept directory's watch          | watched_ (wd -> directories)   | RemoveWatch (the reaper  |
+// |                                   |                                | during a walk)           |
+// | the inotify descriptor            | the cache                      | ResetWatches, ~cache,    |
+// |                                   |                                | after the threads end    |
+// | a read-ahead result (listing and  | the pool's ready queue, until  | Take (adopted or handed  |
+// | its watch)                        | Take hands it to the cache     | back), Finish            |
+// | the pool's pending requests and   | the pool (workers)             | the last request naming  |
+// | their parents' descriptors        |                                | a parent closes it       |
+// | watches given up during a walk    | the reaper's queue             | the reaper's thread      |
+// | a remembered directory's listing  | HostState::memo (shared)       | the next Remember        |
+//
+// Every platform entry point starts an operation (Operation below): the change reports are read
+// at most once in it, before the first kept listing answers.
 
 #include <sys/types.h>
 
@@ -25,72 +52,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/DirectoryReader.h"
+
 namespace corvane::host {
-
-// Coarser than the kernel's file-time clock tick: a change time at least this old when a file or
-// directory is read is told apart from any later change.
-inline constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
-
-enum class EntryKind : std::uint8_t {
-    File,       // regular file, or a link to one
-    Directory,  // a real directory (not a link) on a real file system
-    Other,      // never listed: FIFO, socket, device, dangling link, virtual file system
-};
-
-struct DirEntry {
-    std::string name;   // as on the host
-    std::string upper;  // ASCII upper case: the DOS name
-    ino_t ino = 0;      // as the directory read gave it
-    EntryKind kind = EntryKind::Other;
-    bool linkToDirectory = false;  // Other, yet a path may lead through it
-    bool unique = true;            // no other entry has the same DOS name
-};
-
-// Opens a host path with no link anywhere on it (drive roots are canonical, so a path below one
-// holds none unless one was put there), also a path longer than PATH_MAX; -1 with errno set.
-int OpenWithoutLinks(const std::string& path, int flags);
-
-struct Listing {
-    std::string hostPath;
-    bool watched = false;  // kept current by kernel change reports alone (set once)
-    // The directory as it was read: a later status with the same identity and change time
-    // shows the entries unchanged, when the change time was old enough to tell (trusted).
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::int64_t ctimeNs = 0;
-    bool trusted = false;
-    std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
-    // Open-addressing table of the first entry of each DOS name (index + 1, 0: free); its
-    // size is a power of two at least twice the entry count. One allocation per listing.
-    std::vector<std::uint32_t> byUpper;
-
-    // The entry with this DOS name; nullptr when none. ambiguous: more than one.
-    const DirEntry* Find(std::string_view upper, bool& ambiguous) const;
-    // Fills byUpper and the entries' unique flags.
-    void Index();
-};
-
-// Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
-// Only read once made, so threads may share one.
-class VirtualMounts {
-public:
-    static VirtualMounts FromMountInfo(const std::string& mountInfoPath = "/proc/self/mountinfo");
-    bool IsMountPoint(const std::string& parent, std::string_view name) const;
-    void Add(const std::string& path);
-
-private:
-    std::unordered_set<std::string> mounts_;
-    std::unordered_set<std::string> parents_;
-};
-
-// The entries of the open directory fd (host path hostDir), in readdir order, appended to
-// entries; false when the directory cannot be read.
-bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
-                 std::vector<DirEntry>& entries);
-
-// A share of the descriptors the process may hold now: its limit divided by divisor, within
-// [least, most].
-std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most);
 
 class DirectoryReadAhead;
 class WatchReaper;
@@ -104,9 +68,27 @@ public:
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;
 
-    // Drops what the kernel reported changed since the last call; call once per operation.
+    // One platform operation, constructed by each entry point: what was confirmed before it
+    // does not count in it, and the change reports are read at most once within it (by the
+    // first Refresh). Operations nest: an inner one is part of the outer.
+    class Operation {
+    public:
+        explicit Operation(DirectoryCache& cache) : cache_(cache) {
+            if (cache_.operations_++ == 0) cache_.StartOperation();
+        }
+        ~Operation() { --cache_.operations_; }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        DirectoryCache& cache_;
+    };
+
+    // Drops what the kernel reported changed since the last call. Within an operation, only
+    // the first call reads the reports.
     void Refresh();
-    // Starts an operation that uses no watched listing, so it need not ask for reports.
+    // Starts an operation that uses no watched listing, so it need not ask for reports (within
+    // an Operation, that one started it already).
     void BeginUnwatchedCall();
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
@@ -159,15 +141,12 @@ private:
     struct Node {
         std::shared_ptr<Listing> listing;
         std::list<Recent>::iterator lru;
-        int wd = -1;  // inotify watch, -1: validated by identity and change time instead
-        dev_t dev = 0;
-        ino_t ino = 0;
-        std::int64_t ctimeNs = 0;
-        bool trusted = false;  // the change time was old enough to tell a later change apart
-        bool local = false;    // on a file system where a watch sees every change
-        int fd = -1;           // kept open while on the way to the directory last read
-        int uses = 0;          // times asked for again while not watched
-        bool stale = false;    // watched, and its watch reported a change of its names
+        int wd = -1;         // inotify watch, -1: validated by identity and change time instead
+        DirIdentity id;      // as read (or read again)
+        bool local = false;  // on a file system where a watch sees every change
+        int fd = -1;         // kept open while on the way to the directory last read
+        int uses = 0;        // times asked for again while not watched
+        bool stale = false;  // watched, and its watch reported a change of its names
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
@@ -235,6 +214,8 @@ private:
     // under one of them is opened and checked again.
     std::unordered_set<int> aheadSeen_;
     bool refreshed_ = false;  // the change reports were read within the current operation
+    int operations_ = 0;      // Operations open now (nested)
+    void StartOperation();
     std::unique_ptr<WatchReaper> reaper_;
     std::vector<int> toRemove_;  // watches given up in a tree walk, not yet handed to the reaper
 };

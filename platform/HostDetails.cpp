@@ -70,10 +70,6 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     for (std::thread& t : threads) t.join();
 }
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // A listed directory as it is now: its descriptor when it is the one listed, unchanged.
 struct Check {
     const HostState::ListedDir* listed = nullptr;
@@ -115,8 +111,7 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
     }
     if (c.fd >= 0) {
         struct stat st {};
-        c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev &&
-                    st.st_ino == c.listed->ino && Nanoseconds(st.st_ctim) == c.listed->ctimeNs;
+        c.current = fstat(c.fd, &st) == 0 && c.listed->id.Unchanged(st);
         if (!c.current) {
             close(c.fd);
             c.fd = -1;
@@ -191,6 +186,7 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
 
 std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     const std::vector<FileDetailRequest>& requests) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     // The directories whose files are read hold a descriptor each while they are read: as many
     // at once as a share of the process's limit allows, the rest in later groups.
     const std::size_t most = host::DescriptorShare(4, 8, 4096);

@@ -140,7 +140,7 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
         s.listed.clear();
         s.listedNames = 0;
     }
-    if (!listing.trusted) {
+    if (!listing.id.trusted) {
         if (const auto it = s.listed.find(std::string(text)); it != s.listed.end()) {
             s.listedNames -= it->second.names.size();
             s.listed.erase(it);
@@ -151,7 +151,7 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
     // what an earlier one did.
     HostState::ListedDir& d = s.listed[std::string(text)];
     s.listedNames -= d.names.size();
-    d = HostState::ListedDir{listing.hostPath, listing.dev, listing.ino, listing.ctimeNs, {}, {}};
+    d = HostState::ListedDir{listing.hostPath, listing.id, {}, {}};
     d.upper.reserve(handedOut.size());
     d.names.reserve(handedOut.size());
     for (const DirEntry* e : handedOut) {
@@ -254,10 +254,12 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
 }  // namespace
 
 std::vector<std::string> HostPlatform::ListFiles(const std::string& spec, int mask) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     return MatchingNames(*state_, spec, mask, false);
 }
 
 std::string HostPlatform::FirstEntry(const std::string& spec, int mask) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     s.enumerating = false;
     s.enumerationListing = nullptr;
@@ -304,6 +306,7 @@ void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
 }  // namespace
 
 void HostPlatform::BeginTreeWalk(const std::string& dir) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
     try {
@@ -335,6 +338,7 @@ int AttributesOf(const Resolved& r, const std::string& path) {
 }  // namespace
 
 int HostPlatform::FileAttributes(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const Resolved r = ResolvePath(*state_, path);
     int attr = AttributesOf(r, path);
     if (!WritableName(*state_, r)) attr |= AttrReadOnly;
@@ -342,6 +346,7 @@ int HostPlatform::FileAttributes(const std::string& path) {
 }
 
 int HostPlatform::ListedAttributes(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     // An entry of the enumeration in progress is answered from its listing: no system call and
     // no new resolution for each name of a visit.
     if (const DirEntry* e = VisitEntry(*state_, path)) return ListedEntryAttributes(*e, path);
@@ -350,6 +355,7 @@ int HostPlatform::ListedAttributes(const std::string& path) {
 
 std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
                                                   const std::vector<std::string>& names) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     // The directory is resolved now, once; each name is then looked up in its listing, as a
     // resolution of that name now would look it up (the same listings, confirmed the same way).

@@ -236,6 +236,7 @@ namespace corvane {
 using namespace hostplatform;
 
 std::string HostPlatform::HostPathOf(const std::string& dosPath) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     return ResolvePath(*state_, dosPath).host;
 }
 
