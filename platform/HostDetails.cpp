@@ -277,8 +277,10 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
     std::vector<std::atomic<bool>> done(checks.size());
     // A directory only on the way is closed once every directory below it is checked, so that a
     // deep way does not hold a descriptor for each of its levels at once.
+    // Counts the directory's own check and each one below it; the last to finish closes it.
     std::vector<std::atomic<int>> below(checks.size());
     for (const auto& [depth, c] : byDepth) {
+        below[c].fetch_add(1, std::memory_order_relaxed);
         if (checks[c].above != SIZE_MAX && checks[checks[c].above].listed != nullptr) {
             below[checks[c].above].fetch_add(1, std::memory_order_relaxed);
         }
@@ -293,7 +295,7 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
     ParallelFor(byDepth.size(), [&](std::size_t n) {
         const std::size_t c = byDepth[n].second;
         Verify(checks, c, done);
-        if (below[c].load(std::memory_order_acquire) == 0) release(c);
+        if (below[c].fetch_sub(1, std::memory_order_acq_rel) == 1) release(c);
         const std::size_t up = checks[c].above;
         if (up != SIZE_MAX && checks[up].listed != nullptr &&
             below[up].fetch_sub(1, std::memory_order_acq_rel) == 1) {
