@@ -78,6 +78,11 @@ void DirectoryCache::ResetWatches() {
     inotify_ = useWatches_ ? inotify_init1(IN_NONBLOCK | IN_CLOEXEC) : -1;
 }
 
+void DirectoryCache::UseWatches(bool use) {
+    useWatches_ = use;
+    Clear();
+}
+
 void DirectoryCache::Clear() {
     ++generation_;
     changes_.clear();

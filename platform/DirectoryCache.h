@@ -93,6 +93,8 @@ public:
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
     void Clear();
+    // Whether kernel change reports are used from now on; what is kept is dropped.
+    void UseWatches(bool use);
     // An open descriptor of the directory, while its listing is kept and it is the directory
     // last read or one above it; else -1.
     int DescriptorOf(const Listing* listing) const;

@@ -47,6 +47,7 @@ using namespace hostplatform;
 HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
+    if (!s.options.directoryWatches) s.cache.UseWatches(false);
     std::string prefix = s.options.winePrefix;
     if (prefix.empty() && s.options.prefixFromEnvironment) {
         const char* env = std::getenv("WINEPREFIX");

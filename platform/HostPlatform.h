@@ -24,6 +24,9 @@ struct HostPlatformOptions {
     std::string lockDirectory;
     // Root of the processes' status files (the module list). Empty: /proc.
     std::string procRoot;
+    // False: no kernel change reports; every kept listing is checked by its directory's identity
+    // (as on file systems whose changes the kernel may not report).
+    bool directoryWatches = true;
 };
 
 class HostPlatform : public Platform {
