@@ -362,7 +362,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     // A directory is never entered through a link, also when a link took its place after its
     // parent was listed: O_NOFOLLOW for the last name, no link anywhere on a whole path.
     constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = -1;
+    Fd fd;  // until the node takes it
     // Below a parent confirmed within this call, the name is opened from the parent's
     // descriptor, as find does: the system need not walk the whole path again.
     if (const auto slash = hostDir.rfind('/');
@@ -370,22 +370,21 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
         std::string_view(hostDir).substr(0, slash) == confirmedPath_) {
         const auto parent = nodes_.find(confirmedPath_);
         if (parent != nodes_.end() && parent->second.fd >= 0) {
-            fd = openat(parent->second.fd, hostDir.c_str() + slash + 1, OpenFlags);
+            fd.reset(openat(parent->second.fd, hostDir.c_str() + slash + 1, OpenFlags));
         }
     }
-    if (fd < 0) fd = OpenWithoutLinks(hostDir, OpenFlags);
-    if (fd < 0 && (errno == EMFILE || errno == ENFILE) && !open_.empty()) {
+    if (!fd) fd.reset(OpenWithoutLinks(hostDir, OpenFlags));
+    if (!fd && (errno == EMFILE || errno == ENFILE) && !open_.empty()) {
         ShedDescriptors();
-        fd = OpenWithoutLinks(hostDir, OpenFlags);
+        fd.reset(OpenWithoutLinks(hostDir, OpenFlags));
     }
-    if (fd < 0) {
+    if (!fd) {
         dropWatch();
         return nullptr;
     }
     // Identity and change time: what an unwatched listing is checked against when reused.
     struct stat st {};
-    if (fstat(fd, &st) != 0) {
-        close(fd);
+    if (fstat(fd.get(), &st) != 0) {
         dropWatch();
         return nullptr;
     }
@@ -398,8 +397,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     }
     // A directory whose names may be read but that may not be entered (r--) gives names that
     // lead nowhere: it counts as one that cannot be read.
-    if (!ahead && faccessat(fd, ".", X_OK, AT_EACCESS) != 0) {
-        close(fd);
+    if (!ahead && faccessat(fd.get(), ".", X_OK, AT_EACCESS) != 0) {
         dropWatch();
         return nullptr;
     }
@@ -408,8 +406,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     FsType& fsType = fsTypes_[st.st_dev];
     if (fsType.askedNs == 0 || Nanoseconds(now) - fsType.askedNs > FsTypeLifeNs) {
         struct statfs fsInfo {};
-        if (fstatfs(fd, &fsInfo) != 0) {
-            close(fd);
+        if (fstatfs(fd.get(), &fsInfo) != 0) {
             dropWatch();
             return nullptr;
         }
@@ -422,25 +419,20 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     const unsigned long type = fsType.type;
     node.local = KindOfFileSystem(type) == FsKind::Local;
     if (!node.local) dropWatch();
-    if (KindOfFileSystem(type) == FsKind::Virtual) {
-        close(fd);
-        return listing;
-    }
+    if (KindOfFileSystem(type) == FsKind::Virtual) return listing;
 
     if (ahead) {
         listing->entries = std::move(ahead->entries);
         listing->byUpper = std::move(ahead->byUpper);
         ++counters_.readAhead;
-        node.fd = fd;
+        node.fd = fd.release();
         return listing;
     }
-    const bool failed = !ReadEntries(fd, hostDir, mounts_, listing->entries);
-    if (failed) {
-        close(fd);
+    if (!ReadEntries(fd.get(), hostDir, mounts_, listing->entries)) {
         dropWatch();
         return nullptr;
     }
-    node.fd = fd;
+    node.fd = fd.release();
     listing->Index();
     return listing;
 }
