@@ -1,90 +1,60 @@
 #pragma once
 
-// Directory listings of the host, read once and kept while they are known to be current.
+// Directory listings of the host, read once and kept while they are known to be current. Used by
+// the main thread only (the read-ahead's workers hand it results through their own queues).
 //
-// A search visit asks for the same directory several times (files by pattern, then every entry,
-// then each entry's attributes), and every DOS path is resolved component by component through
-// its parents' listings. Each directory is read once with readdir. A listing asked for again is
-// checked against the directory's identity and change time (through its parent's listing and
-// its open descriptor while it is on the way to the directory last read, else by its path); one
-// asked for often is, on local file systems, kept current by kernel change reports (inotify)
-// from then on. In a tree walk the directories are read ahead on worker threads, each under a
-// watch set before it is read; a listing whose watch has reported nothing is taken as it is,
-// with its watch.
+// THE FRESHNESS RULE. A kept listing answers for its directory only when one of these holds, the
+// change reports having been read within the current operation (Refresh):
+//   1. Watched: its inotify watch was set before its entries were read and has reported nothing
+//      since (a report naming an entry marks it stale: it is read again, under the same watch).
+//      Where a path leads through it holds while no watched directory on that way reported a
+//      change of a directory's name (WayChangedSince); a watch given up counts as such a change.
+//   2. Unchanged: its directory, asked now, shows the identity it was read with (DirIdentity:
+//      device, inode and a change time old enough to tell a later change apart), by its open
+//      descriptor when its parent's listing, confirmed in this operation, still names that
+//      inode, else by its path.
+//   3. Read ahead: read on a worker under a watch of its own (set before the read) that has
+//      reported nothing, and named by its parent as confirmed now; else opened and shown
+//      unchanged since the worker read it (2).
+// Anything else is read again. A listing whose change time was too recent is never trusted.
+//
+// WHO OWNS WHAT
+// | resource                          | owner                          | released by              |
+// |-----------------------------------|--------------------------------|--------------------------|
+// | kept listings (nodes_, lru_,      | the cache, main thread         | Erase (eviction, change  |
+// | ordered_)                         |                                | reports, Clear)          |
+// | a kept directory's descriptor     | its Node (fd), listed in open_,| CloseDescriptor; at most |
+// |                                   | the deepest on the way         | a quarter of the limit   |
+// | a kept directory's watch          | watched_ (wd -> directories)   | RemoveWatch (the reaper  |
+// |                                   |                                | during a walk)           |
+// | the inotify descriptor            | the cache                      | ResetWatches, ~cache,    |
+// |                                   |                                | after the threads end    |
+// | a read-ahead result (listing and  | the pool's ready queue, until  | Take (adopted or handed  |
+// | its watch)                        | Take hands it to the cache     | back), Finish            |
+// | the pool's pending requests and   | the pool (workers)             | the last request naming  |
+// | their parents' descriptors        |                                | a parent closes it       |
+// | watches given up during a walk    | the reaper's queue             | the reaper's thread      |
+// | a remembered directory's listing  | HostState::memo (shared)       | the next Remember        |
+//
+// Every platform entry point starts an operation (Operation below): the change reports are read
+// at most once in it, before the first kept listing answers.
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <list>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "platform/DirectoryReader.h"
+
 namespace corvane::host {
-
-// Coarser than the kernel's file-time clock tick: a change time at least this old when a file or
-// directory is read is told apart from any later change.
-inline constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
-
-enum class EntryKind : std::uint8_t {
-    File,       // regular file, or a link to one
-    Directory,  // a real directory (not a link) on a real file system
-    Other,      // never listed: FIFO, socket, device, dangling link, virtual file system
-};
-
-struct DirEntry {
-    std::string name;   // as on the host
-    std::string upper;  // ASCII upper case: the DOS name
-    ino_t ino = 0;      // as the directory read gave it
-    EntryKind kind = EntryKind::Other;
-    bool linkToDirectory = false;  // Other, yet a path may lead through it
-    bool unique = true;            // no other entry has the same DOS name
-};
-
-// Opens a host path with no link anywhere on it (drive roots are canonical, so a path below one
-// holds none unless one was put there), also a path longer than PATH_MAX; -1 with errno set.
-int OpenWithoutLinks(const std::string& path, int flags);
-
-struct Listing {
-    std::string hostPath;
-    bool watched = false;  // kept current by kernel change reports alone (set once)
-    // The directory as it was read: a later status with the same identity and change time
-    // shows the entries unchanged, when the change time was old enough to tell (trusted).
-    dev_t dev = 0;
-    ino_t ino = 0;
-    std::int64_t ctimeNs = 0;
-    bool trusted = false;
-    std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
-    // Open-addressing table of the first entry of each DOS name (index + 1, 0: free); its
-    // size is a power of two at least twice the entry count. One allocation per listing.
-    std::vector<std::uint32_t> byUpper;
-
-    // The entry with this DOS name; nullptr when none. ambiguous: more than one.
-    const DirEntry* Find(std::string_view upper, bool& ambiguous) const;
-    // Fills byUpper and the entries' unique flags.
-    void Index();
-};
-
-// Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
-// Only read once made, so threads may share one.
-class VirtualMounts {
-public:
-    static VirtualMounts FromMountInfo(const std::string& mountInfoPath = "/proc/self/mountinfo");
-    bool IsMountPoint(const std::string& parent, std::string_view name) const;
-    void Add(const std::string& path);
-
-private:
-    std::unordered_set<std::string> mounts_;
-    std::unordered_set<std::string> parents_;
-};
-
-// The entries of the open directory fd (host path hostDir), in readdir order, appended to
-// entries; false when the directory cannot be read.
-bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
-                 std::vector<DirEntry>& entries);
 
 class DirectoryReadAhead;
 class WatchReaper;
@@ -98,13 +68,33 @@ public:
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;
 
-    // Drops what the kernel reported changed since the last call; call once per operation.
+    // One platform operation, constructed by each entry point: what was confirmed before it
+    // does not count in it, and the change reports are read at most once within it (by the
+    // first Refresh). Operations nest: an inner one is part of the outer.
+    class Operation {
+    public:
+        explicit Operation(DirectoryCache& cache) : cache_(cache) {
+            if (cache_.operations_++ == 0) cache_.StartOperation();
+        }
+        ~Operation() { --cache_.operations_; }
+        Operation(const Operation&) = delete;
+        Operation& operator=(const Operation&) = delete;
+
+    private:
+        DirectoryCache& cache_;
+    };
+
+    // Drops what the kernel reported changed since the last call. Within an operation, only
+    // the first call reads the reports.
     void Refresh();
-    // Starts an operation that uses no watched listing, so it need not ask for reports.
+    // Starts an operation that uses no watched listing, so it need not ask for reports (within
+    // an Operation, that one started it already).
     void BeginUnwatchedCall();
     // The listing of a host directory, read now or kept; nullptr when it is missing or unreadable.
     std::shared_ptr<const Listing> Get(const std::string& hostDir);
     void Clear();
+    // Whether kernel change reports are used from now on; what is kept is dropped.
+    void UseWatches(bool use);
     // An open descriptor of the directory, while its listing is kept and it is the directory
     // last read or one above it; else -1.
     int DescriptorOf(const Listing* listing) const;
@@ -134,9 +124,14 @@ public:
         std::uint64_t readAhead = 0;  // of the reads, those answered by the read-ahead
     };
     const Counters& counters() const { return counters_; }
-    // Changes whenever a kept listing is dropped: what was derived from watched listings holds
-    // while it stays the same.
+    // Changes whenever a watched listing is dropped for a reason that may change where a path
+    // leads (not for a file added or removed): names resolved through watched listings hold
+    // while it stays the same and the listing they came from is still kept (Confirm).
     std::uint64_t generation() const { return generation_; }
+    // Something dropped since generation may have changed where a path to hostDir leads (a
+    // directory on its way, or a name on its way). Recent changes are kept; older than those,
+    // every way counts as changed.
+    bool WayChangedSince(std::uint64_t generation, const std::string& hostDir) const;
 
 private:
     struct Node;
@@ -148,17 +143,17 @@ private:
     struct Node {
         std::shared_ptr<Listing> listing;
         std::list<Recent>::iterator lru;
-        int wd = -1;  // inotify watch, -1: validated by identity and change time instead
-        dev_t dev = 0;
-        ino_t ino = 0;
-        std::int64_t ctimeNs = 0;
-        bool trusted = false;  // the change time was old enough to tell a later change apart
-        bool local = false;    // on a file system where a watch sees every change
-        int fd = -1;           // kept open while on the way to the directory last read
-        int uses = 0;          // times asked for again while not watched
+        int wd = -1;         // inotify watch, -1: validated by identity and change time instead
+        DirIdentity id;      // as read (or read again)
+        bool local = false;  // on a file system where a watch sees every change
+        int fd = -1;         // kept open while on the way to the directory last read
+        int uses = 0;        // times asked for again while not watched
+        bool stale = false;  // watched, and its watch reported a change of its names
     };
 
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
+    std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
+    void NoteWayChange(const std::string& hostDir, std::string_view name);
     // Opens and reads the directory; ahead: what was read ahead for it, used when the directory
     // shows the identity and change time it was read with.
     std::shared_ptr<Listing> ReadFromDisk(const std::string& hostDir, Node& node, bool watch,
@@ -170,28 +165,43 @@ private:
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
     void KeepDescriptor(const std::string& hostDir, Node& node, int fd);
-    void Invalidate(const std::string& hostDir);
+    void CloseDescriptor(const std::string& hostDir);
+    void ShedDescriptors();
+    void UpdateDescriptorShare();
+    // wayChanged with a name: the entries of that DOS name changed; without: the directory.
+    void Invalidate(const std::string& hostDir, bool wayChanged = true, std::string_view name = {});
     void InvalidateTree(const std::string& hostDir);
-    void Erase(std::unordered_map<std::string, Node>::iterator it);
+    bool MayLeadOn(const std::string& hostDir, std::string_view name) const;
+    void Erase(std::unordered_map<std::string, Node>::iterator it, bool wayChanged = true,
+               std::string_view name = {});
     void ResetWatches();
     // Every watch is removed through here, so a listing read ahead that carries it is not
     // taken for watched.
     void RemoveWatch(int wd);
     void ReleaseWatch(int wd);
     void DisposeAheadWatches(const std::vector<int>& wds);
-    const std::string& EvictionVictim(const std::string& justRead);
+    const std::string* EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
     bool useWatches_ = true;
     int inotify_ = -1;
     std::unordered_map<std::string, Node> nodes_;
+    std::set<std::string_view> ordered_;  // the keys of nodes_, in order: a subtree lies together
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
     std::list<Recent> lru_;                                      // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
+    struct WayChange {
+        std::uint64_t generation = 0;
+        std::string dir;        // the directory whose listing was dropped
+        std::string upperName;  // the DOS name changed in it; empty: the directory itself
+    };
+    static constexpr std::size_t MaxWayChanges = 256;
+    std::deque<WayChange> changes_;  // the latest generations' changes, oldest first
     std::uint64_t evictions_ = 0;
-    std::vector<std::string> open_;  // directories whose descriptor is kept, top first
+    std::deque<std::string> open_;  // directories whose descriptor is kept, top first
+    std::size_t maxOpen_ = 64;      // at most this many
     // The listing last confirmed or read since Refresh, that is within the current operation.
     std::string confirmedPath_;
     std::shared_ptr<const Listing> confirmed_;
@@ -206,6 +216,8 @@ private:
     // under one of them is opened and checked again.
     std::unordered_set<int> aheadSeen_;
     bool refreshed_ = false;  // the change reports were read within the current operation
+    int operations_ = 0;      // Operations open now (nested)
+    void StartOperation();
     std::unique_ptr<WatchReaper> reaper_;
     std::vector<int> toRemove_;  // watches given up in a tree walk, not yet handed to the reaper
 };

@@ -17,6 +17,7 @@
 #include <thread>
 #include <unordered_map>
 
+#include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 #include "platform/VersionResource.h"
@@ -69,10 +70,6 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     for (std::thread& t : threads) t.join();
 }
 
-std::int64_t Nanoseconds(const timespec& t) {
-    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 // A listed directory as it is now: its descriptor when it is the one listed, unchanged.
 struct Check {
     const HostState::ListedDir* listed = nullptr;
@@ -114,8 +111,7 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
     }
     if (c.fd >= 0) {
         struct stat st {};
-        c.current = fstat(c.fd, &st) == 0 && st.st_dev == c.listed->dev &&
-                    st.st_ino == c.listed->ino && Nanoseconds(st.st_ctim) == c.listed->ctimeNs;
+        c.current = fstat(c.fd, &st) == 0 && c.listed->id.Unchanged(st);
         if (!c.current) {
             close(c.fd);
             c.fd = -1;
@@ -125,15 +121,18 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
     done[n].notify_all();
 }
 
-// The directory of check n and every one above it are shown current.
+// The directory of check n and every listed one above it are shown current. The way starts at
+// the highest listed directory of an unbroken run (a search started below a drive's root lists
+// nothing above its start): that one was opened by its whole path, without links, so its path
+// leads to it whatever lies above.
 bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
     std::vector<std::size_t> way;
     std::size_t at = n;
-    while (at != SIZE_MAX && checks[at].onTheWay < 0) {
+    while (at != SIZE_MAX && checks[at].listed != nullptr && checks[at].onTheWay < 0) {
         way.push_back(at);
         at = checks[at].above;
     }
-    bool current = at == SIZE_MAX || checks[at].onTheWay == 1;
+    bool current = at == SIZE_MAX || checks[at].listed == nullptr || checks[at].onTheWay == 1;
     for (auto it = way.rbegin(); it != way.rend(); ++it) {
         current = current && checks[*it].current;
         checks[*it].onTheWay = current ? 1 : 0;
@@ -144,6 +143,8 @@ bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
 // What FileStamp, FileLength and the version calls give for the file name of directory dirFd;
 // false when the file could not be opened for want of descriptors (the directories' descriptors
 // hold them), so that it is asked again once they are closed.
+// Length, stamp and version come from one open descriptor, so they are of one file even when
+// another takes its name meanwhile. A file no longer there, or no longer a file, is gone.
 bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
     struct stat st {};
     if (version) {
@@ -156,13 +157,26 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
                 r.stamp = ToDateTime(st.st_mtime);
                 r.listed = ListedOfStatus(st);
                 r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
+            } else {
+                r.gone = true;
             }
             close(fd);
             return true;
         }
+        if (errno == ENOENT || errno == ENOTDIR) {
+            r.gone = true;
+            return true;
+        }
         // A file that may not be read still has a length and a date, but no version.
     }
-    if (fstatat(dirFd, name.c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (fstatat(dirFd, name.c_str(), &st, 0) != 0) {
+        r.gone = errno == ENOENT || errno == ENOTDIR;
+        return true;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        r.gone = true;
+        return true;
+    }
     r.ok = true;
     r.size = static_cast<std::int64_t>(st.st_size);
     r.stamp = ToDateTime(st.st_mtime);
@@ -173,6 +187,35 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
 }  // namespace
 
 std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
+    const std::vector<FileDetailRequest>& requests) {
+    const host::DirectoryCache::Operation operation(state_->cache);
+    // The directories whose files are read hold a descriptor each while they are read: as many
+    // at once as a share of the process's limit allows, the rest in later groups.
+    const std::size_t most = host::DescriptorShare(4, 8, 4096);
+    std::vector<FileDetailResult> results;
+    results.reserve(requests.size());
+    std::size_t from = 0;
+    while (from < requests.size()) {
+        std::size_t to = from;
+        std::size_t dirs = 0;
+        const std::string* last = nullptr;
+        for (; to < requests.size(); ++to) {
+            if (last == nullptr || *requests[to].dir != *last) {
+                if (dirs == most) break;
+                ++dirs;
+                last = requests[to].dir;
+            }
+        }
+        const std::vector<FileDetailRequest> group(requests.begin() + static_cast<long>(from),
+                                                   requests.begin() + static_cast<long>(to));
+        std::vector<FileDetailResult> read = ReadGroupDetails(group);
+        for (FileDetailResult& r : read) results.push_back(std::move(r));
+        from = to;
+    }
+    return results;
+}
+
+std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
     const std::vector<FileDetailRequest>& requests) {
     State& s = *state_;
     std::vector<FileDetailResult> results(requests.size());
@@ -234,7 +277,33 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::atomic<bool>> done(checks.size());
-    ParallelFor(byDepth.size(), [&](std::size_t n) { Verify(checks, byDepth[n].second, done); });
+    // A directory only on the way is closed once every directory below it is checked, so that a
+    // deep way does not hold a descriptor for each of its levels at once.
+    // Counts the directory's own check and each one below it; the last to finish closes it.
+    std::vector<std::atomic<int>> below(checks.size());
+    for (const auto& [depth, c] : byDepth) {
+        below[c].fetch_add(1, std::memory_order_relaxed);
+        if (checks[c].above != SIZE_MAX && checks[checks[c].above].listed != nullptr) {
+            below[checks[c].above].fetch_add(1, std::memory_order_relaxed);
+        }
+    }
+    const auto release = [&](std::size_t c) {
+        Check& check = checks[c];
+        if (!check.needed && check.fd >= 0) {
+            close(check.fd);
+            check.fd = -1;
+        }
+    };
+    ParallelFor(byDepth.size(), [&](std::size_t n) {
+        const std::size_t c = byDepth[n].second;
+        Verify(checks, c, done);
+        if (below[c].fetch_sub(1, std::memory_order_acq_rel) == 1) release(c);
+        const std::size_t up = checks[c].above;
+        if (up != SIZE_MAX && checks[up].listed != nullptr &&
+            below[up].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            release(up);
+        }
+    });
     // Only the directories whose files are read keep their descriptors.
     for (Check& c : checks) {
         if (!c.needed && c.fd >= 0) {
@@ -302,13 +371,43 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
         single.push_back(requests[work[n].request]);
         singleOf.push_back(work[n].request);
     }
-    if (!single.empty()) {
-        std::vector<FileDetailResult> answered = Platform::ReadFileDetails(single);
-        for (std::size_t n = 0; n < answered.size(); ++n) {
-            results[singleOf[n]] = std::move(answered[n]);
-        }
+    for (std::size_t n = 0; n < single.size(); ++n) {
+        results[singleOf[n]] = ReadOneFileDetails(single[n]);
     }
     return results;
+}
+
+// One file whose directory was not shown current: its path resolved now, then read like the
+// others, from its directory's descriptor and one descriptor of its own.
+FileDetailResult HostPlatform::ReadOneFileDetails(const FileDetailRequest& request) {
+    State& s = *state_;
+    FileDetailResult r;
+    const std::string full = *request.dir + "\\" + *request.name;
+    try {
+        const Resolved found = ResolvePath(s, full);
+        if (!found.exists || found.kind != EntryKind::File) {
+            r.gone = !found.exists || found.kind == EntryKind::Directory;
+            return r;
+        }
+        int dirFd = -1;
+        if (found.viaMemo) dirFd = s.cache.DescriptorOf(s.memo.listing.get());
+        if (dirFd < 0) dirFd = s.cache.DescriptorOf(found.parentListing.get());
+        host::Fd own;
+        if (dirFd < 0 && !found.parentHost.empty()) {
+            own = host::Fd(
+                host::OpenWithoutLinks(found.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC));
+            dirFd = own.get();
+        }
+        if (dirFd >= 0 && ReadDetails(dirFd, found.lastName, request.version, r)) return r;
+    } catch (const NotFoundError&) {
+        r.gone = true;
+        return r;
+    } catch (const PlatformError&) {
+        return r;
+    }
+    // No descriptor to be had: the single calls, each by its path.
+    r = Platform::ReadFileDetails({request}).front();
+    return r;
 }
 
 std::uint64_t HostPlatform::DetailsFromListings() const { return state_->detailsFromListings; }

@@ -98,6 +98,7 @@ std::string HostPlatform::CurrentDirectory(const std::string& drive) {
 
 void HostPlatform::ChangeDirectory(const std::string& dir) {
     State& s = *state_;
+    const host::DirectoryCache::Operation operation(s.cache);
     const DosPath dp = ParseDosPath(s.drives, s.currentDrive, s.currentDirs, dir);
     if (!RootReady(*FindDrive(s.drives, dp.letter))) {
         Fail(std::string("drive not ready: ") + dp.letter + ":");

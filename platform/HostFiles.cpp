@@ -172,7 +172,7 @@ void TempFileAt::Commit() {
 }
 
 void RequireFile(const Resolved& r, const std::string& path) {
-    if (!r.exists) Fail("file not found: " + path);
+    if (!r.exists) throw NotFoundError("file not found: " + path);
     if (r.kind != EntryKind::File) Fail("not a file: " + path);
 }
 

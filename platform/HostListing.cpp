@@ -23,7 +23,7 @@ std::string_view DirText(std::string_view dir) {
 // way to it is watched, nothing was reported since, and its own listing is confirmed.
 bool MemoCurrent(HostState& s) {
     const auto& m = s.memo;
-    return m.valid && m.wayWatched && m.generation == s.cache.generation() &&
+    return m.valid && m.wayWatched && !s.cache.WayChangedSince(m.generation, m.host) &&
            s.cache.Confirm(m.listing, true);
 }
 
@@ -51,7 +51,7 @@ const DirEntry& EntryOf(const host::Listing& listing, std::string_view name,
         Fail("ambiguous name: " + path + " (\"" + std::string(name) +
              "\" matches more than one entry)");
     }
-    if (entry == nullptr) Fail("file not found: " + path);
+    if (entry == nullptr) throw NotFoundError("file not found: " + path);
     return *entry;
 }
 
@@ -140,7 +140,7 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
         s.listed.clear();
         s.listedNames = 0;
     }
-    if (!listing.trusted) {
+    if (!listing.id.trusted) {
         if (const auto it = s.listed.find(std::string(text)); it != s.listed.end()) {
             s.listedNames -= it->second.names.size();
             s.listed.erase(it);
@@ -151,7 +151,7 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
     // what an earlier one did.
     HostState::ListedDir& d = s.listed[std::string(text)];
     s.listedNames -= d.names.size();
-    d = HostState::ListedDir{listing.hostPath, listing.dev, listing.ino, listing.ctimeNs, {}, {}};
+    d = HostState::ListedDir{listing.hostPath, listing.id, {}, {}};
     d.upper.reserve(handedOut.size());
     d.names.reserve(handedOut.size());
     for (const DirEntry* e : handedOut) {
@@ -254,10 +254,12 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
 }  // namespace
 
 std::vector<std::string> HostPlatform::ListFiles(const std::string& spec, int mask) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     return MatchingNames(*state_, spec, mask, false);
 }
 
 std::string HostPlatform::FirstEntry(const std::string& spec, int mask) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     s.enumerating = false;
     s.enumerationListing = nullptr;
@@ -274,12 +276,45 @@ std::string HostPlatform::NextEntry() {
     return std::move(s.enumeration[s.enumerationPos++]);  // each name is handed out once
 }
 
+namespace {
+
+// Watches every directory from the drive's root down to the one above hostDir, so that a walk
+// started below the root finds each directory through the one above it, as from the root
+// itself, instead of resolving its whole way again for every directory.
+void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
+    const host::Drive* drive = FindDrive(s.drives, letter);
+    if (drive == nullptr) return;
+    const std::string& root = drive->root;
+    const bool inside =
+        hostDir.compare(0, root.size(), root) == 0 &&
+        (root.back() == '/' || hostDir.size() == root.size() || hostDir[root.size()] == '/');
+    if (!inside) return;
+    std::string at = root;
+    for (std::size_t i = root.size(); i < hostDir.size();) {
+        while (i < hostDir.size() && hostDir[i] == '/') ++i;
+        std::size_t j = hostDir.find('/', i);
+        if (j == std::string::npos) j = hostDir.size();
+        if (i >= j) break;
+        // Each listing is confirmed by the Get just before its watch (Watch asks that).
+        const std::shared_ptr<const host::Listing> listing = s.cache.Get(at);
+        if (!listing || !s.cache.Watch(listing)) return;
+        at = JoinHost(at, std::string_view(hostDir).substr(i, j - i));
+        i = j;
+    }
+}
+
+}  // namespace
+
 void HostPlatform::BeginTreeWalk(const std::string& dir) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
     try {
         const Resolved r = ResolvePath(s, dir);
-        if (r.exists && r.kind == EntryKind::Directory) s.cache.StartReadAhead(r.host);
+        if (r.exists && r.kind == EntryKind::Directory) {
+            WatchWayTo(s, r.letter, r.host);
+            s.cache.StartReadAhead(r.host);
+        }
     } catch (const PlatformError&) {
     }
 }
@@ -289,7 +324,7 @@ void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }
 namespace {
 
 int AttributesOf(const Resolved& r, const std::string& path) {
-    if (!r.exists) Fail("file not found: " + path);
+    if (!r.exists) throw NotFoundError("file not found: " + path);
     int attr = 0;
     if (r.kind == EntryKind::Directory) {
         attr = AttrDirectory;
@@ -303,6 +338,7 @@ int AttributesOf(const Resolved& r, const std::string& path) {
 }  // namespace
 
 int HostPlatform::FileAttributes(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const Resolved r = ResolvePath(*state_, path);
     int attr = AttributesOf(r, path);
     if (!WritableName(*state_, r)) attr |= AttrReadOnly;
@@ -310,6 +346,7 @@ int HostPlatform::FileAttributes(const std::string& path) {
 }
 
 int HostPlatform::ListedAttributes(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     // An entry of the enumeration in progress is answered from its listing: no system call and
     // no new resolution for each name of a visit.
     if (const DirEntry* e = VisitEntry(*state_, path)) return ListedEntryAttributes(*e, path);
@@ -318,6 +355,7 @@ int HostPlatform::ListedAttributes(const std::string& path) {
 
 std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
                                                   const std::vector<std::string>& names) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     // The directory is resolved now, once; each name is then looked up in its listing, as a
     // resolution of that name now would look it up (the same listings, confirmed the same way).
@@ -339,7 +377,12 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     std::string upper;
     for (const std::string& name : names) {
         if (!listing || !IsPlainName(name)) {
-            attrs.push_back(ListedAttributes(dir + "\\" + name));
+            // The directory or the name gone since the enumeration: passed over.
+            try {
+                attrs.push_back(ListedAttributes(dir + "\\" + name));
+            } catch (const NotFoundError&) {
+                attrs.push_back(0);
+            }
             continue;
         }
         // A visit asks for every entry of a directory: each name is put in upper case in one
@@ -348,6 +391,10 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
         for (char& c : upper) c = host::AsciiUpper(c);
         bool ambiguous = false;
         const DirEntry* e = listing->Find(upper, ambiguous);
+        if (e == nullptr && !ambiguous) {
+            attrs.push_back(0);  // vanished since the enumeration: passed over
+            continue;
+        }
         if (e == nullptr || ambiguous || e->kind == EntryKind::Other) {
             const std::string path = dir + "\\" + name;
             ListedEntryAttributes(EntryOf(*listing, name, path), path);  // raises

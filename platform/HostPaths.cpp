@@ -151,7 +151,9 @@ namespace {
 // path is not of that form or the listing may have changed since.
 std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
     const auto& m = s.memo;
-    if (!m.valid || !m.wayWatched || m.generation != s.cache.generation()) return std::nullopt;
+    if (!m.valid || !m.wayWatched || s.cache.WayChangedSince(m.generation, m.host)) {
+        return std::nullopt;
+    }
     const std::size_t n = m.text.size();
     if (path.size() <= n + 1 || path[n] != '\\' || path.compare(0, n, m.text) != 0) {
         return std::nullopt;
@@ -161,7 +163,9 @@ std::optional<Resolved> ResolveFromMemo(HostState& s, const std::string& path) {
         !host::IsDosVisibleName(name)) {
         return std::nullopt;
     }
-    if (!m.strong && !s.cache.Confirm(m.listing, true)) return std::nullopt;
+    // Its own listing is still the kept one (a file added or removed drops it without a change
+    // of generation).
+    if (!s.cache.Confirm(m.listing, true)) return std::nullopt;
     Resolved r;
     r.viaMemo = true;
     r.letter = m.letter;
@@ -232,6 +236,7 @@ namespace corvane {
 using namespace hostplatform;
 
 std::string HostPlatform::HostPathOf(const std::string& dosPath) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     return ResolvePath(*state_, dosPath).host;
 }
 

@@ -7,6 +7,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@ namespace corvane::hostplatform {
 [[noreturn]] void Fail(const std::string& what) { throw PlatformError(what); }
 
 [[noreturn]] void FailErrno(const std::string& what, int err) {
+    if (err == ENOENT || err == ENOTDIR) throw NotFoundError(what + ": " + std::strerror(err));
     throw PlatformError(what + ": " + std::strerror(err));
 }
 
@@ -45,6 +47,7 @@ using namespace hostplatform;
 HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_unique<State>()) {
     State& s = *state_;
     s.options = std::move(options);
+    if (!s.options.directoryWatches) s.cache.UseWatches(false);
     std::string prefix = s.options.winePrefix;
     if (prefix.empty() && s.options.prefixFromEnvironment) {
         const char* env = std::getenv("WINEPREFIX");

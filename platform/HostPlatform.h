@@ -25,6 +25,9 @@ struct HostPlatformOptions {
     std::string lockDirectory;
     // Root of the processes' status files (the module list). Empty: /proc.
     std::string procRoot;
+    // False: no kernel change reports; every kept listing is checked by its directory's identity
+    // (as on file systems whose changes the kernel may not report).
+    bool directoryWatches = true;
 };
 
 class HostPlatform : public Platform {
@@ -105,6 +108,10 @@ public:
     void OnCopyWritten(std::function<void()> hook);
 
 private:
+    // ReadFileDetails of requests whose directories may all hold a descriptor at once.
+    std::vector<FileDetailResult> ReadGroupDetails(const std::vector<FileDetailRequest>& requests);
+    FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
+
     struct State;
     std::unique_ptr<State> state_;
 };

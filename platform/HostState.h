@@ -97,9 +97,7 @@ struct HostState {
     // instead of resolving each file's path again (HostDetails.cpp).
     struct ListedDir {
         std::string host;
-        dev_t dev = 0;
-        ino_t ino = 0;
-        std::int64_t ctimeNs = 0;
+        host::DirIdentity id;            // the directory as it was listed (trusted)
         std::vector<std::string> upper;  // the names handed out, in listing order
         std::vector<std::string> names;  // the same entries' host names
     };

@@ -6,7 +6,14 @@ std::vector<int> Platform::ListedAttributesOf(const std::string& dir,
                                               const std::vector<std::string>& names) {
     std::vector<int> attrs;
     attrs.reserve(names.size());
-    for (const std::string& name : names) attrs.push_back(ListedAttributes(dir + "\\" + name));
+    for (const std::string& name : names) {
+        // A name gone since it was enumerated is passed over: it is no directory to go into.
+        try {
+            attrs.push_back(ListedAttributes(dir + "\\" + name));
+        } catch (const NotFoundError&) {
+            attrs.push_back(0);
+        }
+    }
     return attrs;
 }
 
@@ -21,6 +28,9 @@ std::vector<FileDetailResult> Platform::ReadFileDetails(
             r.stamp = FileStamp(full);
             r.size = FileLength(full);
             r.ok = true;
+        } catch (const NotFoundError&) {
+            r.gone = true;
+            continue;
         } catch (const PlatformError&) {
             continue;
         }

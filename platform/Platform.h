@@ -32,6 +32,13 @@ public:
     using PlatformError::PlatformError;
 };
 
+// Raised where a path leads to nothing: the file or a directory on its way is not there (also
+// one that vanished since it was listed).
+class NotFoundError : public PlatformError {
+public:
+    using PlatformError::PlatformError;
+};
+
 // Attribute bits of a directory entry.
 inline constexpr int AttrReadOnly = 1;
 inline constexpr int AttrHidden = 2;
@@ -91,7 +98,8 @@ struct FileDetailRequest {
 
 // What FileStamp, FileLength, VersionInfoSize and VersionInfo give for one file.
 struct FileDetailResult {
-    bool ok = false;  // false: the stamp or the length raised (the file vanished, ...)
+    bool ok = false;    // false: the stamp or the length raised (the file vanished, ...)
+    bool gone = false;  // not ok because the file is no longer there (NotFoundError)
     std::int64_t size = 0;
     DateTime stamp;
     std::vector<std::uint8_t> versionBlock;  // empty: no block, or it could not be read
@@ -138,7 +146,9 @@ public:
         return FileAttributes(path) & ~AttrReadOnly;
     }
     // ListedAttributes of each name directly in dir ("C:\DIR", a root "C:"), in order, as if each
-    // were asked now; raises as the first failing one would. The default asks for each alone.
+    // were asked now; raises as the first failing one would, except that a name no longer there
+    // (vanished since it was enumerated, or its directory did) gives 0. The default asks for each
+    // alone.
     virtual std::vector<int> ListedAttributesOf(const std::string& dir,
                                                 const std::vector<std::string>& names);
     // Length in bytes (64-bit: today's files pass 2 GiB). Raises for a missing or unreadable file.

@@ -79,6 +79,7 @@ constexpr std::size_t DetailBatch = 2048;
 
 struct Detail {
     bool ok = false;
+    bool gone = false;  // no longer there: dropped from the table
     std::int64_t size = 0;
     DateTime stamp;
     std::string version;  // fitted to the field
@@ -123,6 +124,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                 FileDetailResult& r = results[n - from];
                 Detail& d = details[static_cast<std::size_t>(positions[n])];
                 d.ok = r.ok;
+                d.gone = !r.ok && r.gone;
                 if (!r.ok) continue;
                 d.size = r.size;
                 d.stamp = r.stamp;
@@ -141,14 +143,16 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         // The files not read by then count as failing.
     }
     // Stored in display order up to the first file that could not be measured or dated; that
-    // one and all later ones keep what they had.
+    // one and all later ones keep what they had. A file gone since the search found it is no
+    // error: it is dropped from the table, whose count is then that of the files listed.
     for (int k = 1; k <= count; ++k) {
         Detail& d = details[static_cast<std::size_t>(k)];
+        if (d.gone) continue;
         if (!d.ok) {
             searchFailed = true;
             prompt.Message({DetailsFailedMessage, AppTitle, MessageIcon::None, MessageButtons::Ok,
                             MessageAnswer::Ok});
-            return;
+            break;
         }
         FoundFile& f = table.AtDisplay(k);
         f.Stamp = StampText(d.stamp);
@@ -156,6 +160,14 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         f.Version = std::move(d.version);
         f.Listed = d.listed;
     }
+    std::size_t kept = 1;
+    for (int k = 1; k <= count; ++k) {
+        if (details[static_cast<std::size_t>(k)].gone) continue;
+        table.SortOrder[kept++] = table.SortOrder[static_cast<std::size_t>(k)];
+    }
+    if (kept == static_cast<std::size_t>(count) + 1) return;
+    table.SortOrder.resize(kept);
+    table.FileCount = static_cast<TablePosition>(kept - 1);
 }
 
 }  // namespace corvane

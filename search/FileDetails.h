@@ -14,10 +14,11 @@
 
 namespace corvane {
 
-// Fills Size, Stamp and Version of the entries 1..FileCount in display order. On the first file
-// that cannot be measured or dated: sets searchFailed, shows "Error getting file info" and stops;
-// that entry and all later ones keep what they had. progress (may be empty) is told the files
-// read so far and the total, at the start and after each batch of files.
+// Fills Size, Stamp and Version of the entries 1..FileCount in display order. A file no longer
+// there is dropped from the table (FileCount counts the rest). On the first file that cannot be
+// measured or dated for another reason: sets searchFailed, shows "Error getting file info" and
+// stops; that entry and all later ones keep what they had. progress (may be empty) is told the
+// files read so far and the total, at the start and after each batch of files.
 void GetCompleteInfo(
     FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
     const std::function<void(TablePosition done, TablePosition total)>& progress = {});

@@ -4,6 +4,10 @@
 // test.
 //
 //   corvane_window_bench [--runs N] [--tree synthetic|wine|all|SPEC] [--again] [--no-find]
+//                        [--up N|root]
+//
+// --up N puts the drive N directories above the tree and searches the tree below its root
+// (--up root: the drive is "/", as a C: without a Wine prefix).
 //
 // SPEC is dirs=N,files=N,depth=N[,chain][,real=PERCENT]. Trees are kept in $CORVANE_BENCH_DIR
 // (default /tmp/corvane-bench-trees), one directory per description. Each run is a new window
@@ -144,11 +148,20 @@ struct RunResult {
 };
 
 // One window on a drive D: that is the tree; Search pressed `presses` times, the last timed.
-RunResult SearchInWindow(const std::string& tree, int presses) {
+RunResult SearchInWindow(const std::string& tree, int presses, int up) {
+    // The drive's root is the tree's up-th ancestor ("/" at most); the search starts at the tree.
+    fs::path driveRoot = tree;
+    std::string start = "D:\\";
+    std::vector<std::string> below;
+    for (int n = 0; n < up && driveRoot.has_relative_path(); ++n) {
+        below.insert(below.begin(), driveRoot.filename().string());
+        driveRoot = driveRoot.parent_path();
+    }
+    for (std::size_t n = 0; n < below.size(); ++n) start += (n > 0 ? "\\" : "") + below[n];
     testing::TempDrives drives;
-    drives.AddDriveAt('D', tree);
+    drives.AddDriveAt('D', driveRoot.string());
     HostPlatform platform(drives.Options());
-    platform.ChangeDirectory("D:\\");
+    platform.ChangeDirectory(start);
     CountingPrompt prompt;
     auto window = std::make_unique<MainWindow>(platform, prompt);
     window->Load();
@@ -269,6 +282,7 @@ int main(int argc, char** argv) {
     int runs = 5;
     bool again = false;
     bool withFind = true;
+    int up = 0;
     std::vector<std::pair<std::string, bench::TreeSpec>> trees;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -278,6 +292,9 @@ int main(int argc, char** argv) {
             again = true;
         } else if (a == "--no-find") {
             withFind = false;
+        } else if (a == "--up" && i + 1 < argc) {
+            const std::string n = argv[++i];
+            up = n == "root" ? 1'000'000 : std::max(0, std::atoi(n.c_str()));
         } else if (a == "--tree" && i + 1 < argc) {
             const std::string t = argv[++i];
             if (t == "synthetic" || t == "all")
@@ -293,7 +310,7 @@ int main(int argc, char** argv) {
             }
         } else {
             std::cerr << "usage: corvane_window_bench [--runs N] [--tree synthetic|wine|all|SPEC] "
-                         "[--again] [--no-find]\n";
+                         "[--again] [--no-find] [--up N|root]\n";
             return 2;
         }
     }
@@ -329,12 +346,12 @@ int main(int argc, char** argv) {
         }
         const std::string host = fs::canonical(root).string();
         if (withFind) RunFind(host);  // the page cache warm for both
-        SearchInWindow(host, 1);
+        SearchInWindow(host, 1, up);
         std::vector<double> ours, theirs, walk, walkCpu, sort, details, fill, peak, before;
         RunResult last;
         long found = -1;
         for (int n = 0; n < runs; ++n) {
-            last = SearchInWindow(host, again ? 2 : 1);
+            last = SearchInWindow(host, again ? 2 : 1, up);
             ours.push_back(last.total);
             walk.push_back(last.walk);
             walkCpu.push_back(last.walkCpu);

@@ -303,5 +303,122 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
     }
 }
 
+// A search's own order: each directory's files, its entries and their attributes, then its
+// subdirectories depth first, then the details of every file found; the tree changed at random
+// between the calls. Every answer is compared with a platform that keeps nothing; with and
+// without the read-ahead and the kernel change reports, from the drive's root and below it.
+struct WalkCase {
+    bool readAhead;
+    bool watches;
+    bool fromRoot;
+};
+
+class DirectoryCacheWalkModelTest : public ::testing::TestWithParam<WalkCase> {};
+
+TEST_P(DirectoryCacheWalkModelTest, AWalkInSearchOrderGetsTheAnswersOfAPlatformThatKeepsNothing) {
+    const WalkCase c = GetParam();
+    const std::uint64_t seed = FromEnvironment("CORVANE_CACHE_MODEL_SEED", 20261221);
+    const std::uint64_t walks = FromEnvironment("CORVANE_CACHE_MODEL_WALKS", 6);
+    TempDrives drives;
+    CacheModel model(drives, seed);
+    for (int n = 0; n < 80; ++n) model.Change();
+    HostPlatformOptions options = drives.Options();
+    options.directoryWatches = c.watches;
+    HostPlatform cached(options);
+    const auto fresh = [&](const std::function<std::string(HostPlatform&)>& call) {
+        HostPlatform p(drives.Options());
+        return Answer([&] { return call(p); });
+    };
+    std::vector<std::string> history;
+    const std::string start = c.fromRoot ? "C:" : "C:\\M";
+    for (std::uint64_t walk = 0; walk < walks; ++walk) {
+        // Old enough that the cache trusts what it reads, so that what it keeps is used.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        if (c.readAhead) cached.BeginTreeWalk(start);
+        std::vector<std::string> pending{start};
+        std::vector<std::pair<std::string, std::string>> found;
+        while (!pending.empty()) {
+            const std::string dir = pending.back();
+            pending.pop_back();
+            const auto check = [&](const char* what, const std::string& mine,
+                                   const std::string& theirs) {
+                ASSERT_EQ(mine, theirs)
+                    << what << " " << dir << " walk " << walk << " seed " << seed << "\n"
+                    << Recent(history) << Tree(model.root_);
+            };
+            const auto files = [&](HostPlatform& p) {
+                return Joined(p.ListFiles(dir + "\\*.*", MaskFiles));
+            };
+            std::vector<std::string> names;
+            const std::string mineFiles = Answer([&] {
+                names = cached.ListFiles(dir + "\\*.*", MaskFiles);
+                return Joined(names);
+            });
+            check("ListFiles", mineFiles, fresh(files));
+            if (::testing::Test::HasFatalFailure()) return;
+            for (const std::string& name : names) found.emplace_back(dir, name);
+            if (model.random_() % 4 == 0) history.push_back(model.Change());
+            std::vector<std::string> entries;
+            const std::string mineEntries = Answer([&] {
+                for (std::string e = cached.FirstEntry(dir + "\\*.*", MaskDirectoriesAndHidden);
+                     !e.empty(); e = cached.NextEntry()) {
+                    if (e != "." && e != "..") entries.push_back(e);
+                }
+                return Joined(entries);
+            });
+            check("Enumeration", mineEntries, fresh([&](HostPlatform& p) {
+                      std::vector<std::string> theirs;
+                      for (std::string e = p.FirstEntry(dir + "\\*.*", MaskDirectoriesAndHidden);
+                           !e.empty(); e = p.NextEntry()) {
+                          if (e != "." && e != "..") theirs.push_back(e);
+                      }
+                      return Joined(theirs);
+                  }));
+            if (::testing::Test::HasFatalFailure()) return;
+            if (model.random_() % 4 == 0) history.push_back(model.Change());
+            std::vector<int> attrs;
+            const auto attributes = [&](HostPlatform& p) {
+                std::string text;
+                for (const int a : p.ListedAttributesOf(dir, entries)) {
+                    text += std::to_string(a) + " ";
+                }
+                return text;
+            };
+            const std::string mineAttrs = Answer([&] {
+                attrs = cached.ListedAttributesOf(dir, entries);
+                return attributes(cached);
+            });
+            check("ListedAttributesOf", mineAttrs, fresh(attributes));
+            if (::testing::Test::HasFatalFailure()) return;
+            for (std::size_t n = attrs.size(); n-- > 0;) {
+                if ((attrs[n] & AttrDirectory) != 0) pending.push_back(dir + "\\" + entries[n]);
+            }
+        }
+        if (c.readAhead) cached.EndTreeWalk();
+        if (model.random_() % 2 == 0) history.push_back(model.Change());
+        for (const auto& [dir, name] : found) {
+            const std::string mine = Answer([&] { return DetailsText(cached, dir, name); });
+            const std::string theirs =
+                fresh([&](HostPlatform& p) { return DetailsText(p, dir, name); });
+            ASSERT_EQ(mine, theirs) << "ReadFileDetails " << dir << "\\" << name << " walk " << walk
+                                    << " seed " << seed << "\n"
+                                    << Recent(history);
+        }
+        for (int n = 0; n < 6; ++n) history.push_back(model.Change());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walks, DirectoryCacheWalkModelTest,
+    ::testing::Values(WalkCase{true, true, true}, WalkCase{true, true, false},
+                      WalkCase{true, false, true}, WalkCase{true, false, false},
+                      WalkCase{false, true, true}, WalkCase{false, true, false},
+                      WalkCase{false, false, true}, WalkCase{false, false, false}),
+    [](const ::testing::TestParamInfo<WalkCase>& param) {
+        const WalkCase& c = param.param;
+        return std::string(c.readAhead ? "ReadAhead" : "NoReadAhead") +
+               (c.watches ? "Watched" : "Unwatched") + (c.fromRoot ? "FromRoot" : "Below");
+    });
+
 }  // namespace
 }  // namespace corvane

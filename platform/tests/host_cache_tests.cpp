@@ -249,9 +249,12 @@ TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {
         ASSERT_NE(cache.Get(root + "/D" + std::to_string(n)), nullptr);
     }
     EXPECT_GE(WatchesHeld(), 300);  // taken on with the listings
-    // A change in each drops its listing, and with it its watch.
-    for (int n = 0; n < 300; ++n)
-        TempDrives::WriteFile(root + "/D" + std::to_string(n) + "/x", "x");
+    // A change of each directory itself (its permissions) drops its listing, and with it its
+    // watch. (A change of its names only has it read again under the same watch.)
+    for (int n = 0; n < 300; ++n) {
+        std::filesystem::permissions(root + "/D" + std::to_string(n),
+                                     std::filesystem::perms::owner_all);
+    }
     cache.Refresh();
     cache.EndReadAhead();
     int held = WatchesHeld();
@@ -260,6 +263,50 @@ TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {
         held = WatchesHeld();
     }
     EXPECT_EQ(held, 0);
+}
+
+// A watched directory whose names change is read again under the same watch; what is kept below
+// it stays, except under the name that changed.
+TEST_P(DirectoryCacheTest, ANameChangedInAWatchedDirectoryRereadsOnlyIt) {
+    if (!GetParam()) GTEST_SKIP() << "no watches without change reports";
+    TempDrives::MakeDir(dir + "/Other");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    DirectoryCache cache(host::VirtualMounts{}, true);
+    cache.Refresh();
+    const auto top = cache.Get(dir);
+    ASSERT_TRUE(cache.Watch(top));
+    const auto sub = cache.Get(dir + "/Sub");
+    ASSERT_TRUE(cache.Watch(sub));
+    const auto other = cache.Get(dir + "/Other");
+    ASSERT_NE(other, nullptr);
+    const std::uint64_t generation = cache.generation();
+
+    TempDrives::WriteFile(dir + "/new.dll", "n");  // a file: no way through the directory changes
+    cache.Refresh();
+    const auto again = cache.Get(dir);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, top);
+    EXPECT_TRUE(Has(*again, "NEW.DLL"));
+    EXPECT_TRUE(again->watched);
+    EXPECT_FALSE(cache.Confirm(top, true));  // the old listing no longer answers
+    EXPECT_FALSE(cache.WayChangedSince(generation, dir + "/Sub"));
+    cache.Refresh();
+    cache.Get(dir);
+    EXPECT_EQ(cache.Get(dir + "/Sub"), sub);  // kept, and still watched
+    EXPECT_TRUE(sub->watched);
+
+    // A directory renamed away and another put in its place: the way through that name changed.
+    std::filesystem::rename(dir + "/Sub", dir + "/Old");
+    TempDrives::MakeDir(dir + "/Sub");
+    TempDrives::WriteFile(dir + "/Sub/fresh.dll", "f");
+    cache.Refresh();
+    EXPECT_TRUE(cache.WayChangedSince(generation, dir + "/Sub"));
+    EXPECT_FALSE(cache.WayChangedSince(generation, dir + "/Other"));
+    cache.Get(dir);
+    const auto replaced = cache.Get(dir + "/Sub");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_NE(replaced, sub);
+    EXPECT_TRUE(Has(*replaced, "FRESH.DLL"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true, false),

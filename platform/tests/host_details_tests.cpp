@@ -229,7 +229,8 @@ namespace corvane {
 namespace {
 
 // The attributes of a directory's entries asked all at once: what each single call gives now,
-// raising where the first failing one would, also after a change on the way to the directory.
+// raising where the first failing one would (a name gone gives 0), also after a change on the
+// way to the directory.
 TEST(HostListedAttributesOf, AsTheSingleCallsNow) {
     TempDrives drives;
     const std::string d = drives.AddDrive('D');
@@ -249,9 +250,13 @@ TEST(HostListedAttributesOf, AsTheSingleCallsNow) {
     }
     EXPECT_EQ(got, (std::vector<int>{0, AttrDirectory, AttrDirectory | AttrHidden}));
     EXPECT_TRUE(p.ListedAttributesOf("D:\\V", {}).empty());
-    EXPECT_THROW(p.ListedAttributesOf("D:\\V", {"SUB", "MISSING"}), PlatformError);
+    // A name no longer there (vanished since it was enumerated, or its directory did) is no
+    // directory to go into: 0, where the single call raises that it is not found.
+    EXPECT_THROW(fresh.ListedAttributes("D:\\V\\MISSING"), NotFoundError);
+    EXPECT_EQ(p.ListedAttributesOf("D:\\V", {"SUB", "MISSING"}),
+              (std::vector<int>{AttrDirectory, 0}));
     EXPECT_THROW(p.ListedAttributesOf("D:\\V", {"LINKSUB"}), PlatformError);
-    EXPECT_THROW(p.ListedAttributesOf("D:\\GONE", {"SUB"}), PlatformError);
+    EXPECT_EQ(p.ListedAttributesOf("D:\\GONE", {"SUB"}), std::vector<int>{0});
 
     // A twin of the directory appears beside it: no name below it can be resolved any more.
     TempDrives::MakeDir(d + "/v");

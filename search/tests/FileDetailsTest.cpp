@@ -94,6 +94,12 @@ public:
     bool readFails = false;
     bool sizeRaises = false;
     int sizeCalls = 0;
+    std::string stampFailsFor;  // a path whose stamp raises as an unready drive would
+
+    DateTime FileStamp(const std::string& path) override {
+        if (!stampFailsFor.empty() && path == stampFailsFor) throw PlatformError("not ready");
+        return HostPlatform::FileStamp(path);
+    }
 
     std::uint32_t VersionInfoSize(const std::string&, std::uint32_t& handle) override {
         ++sizeCalls;
@@ -260,7 +266,8 @@ TEST_F(SearchDetails, SizeAbove4GiB) {
     EXPECT_NE(table.DisplayLine(1).find("\t5,000,000,123\t"), std::string::npos);
 }
 
-TEST_F(SearchDetails, VanishedFileStopsTheStepOnce) {
+// A file gone since the search found it is dropped; the rest are read, and nothing is said.
+TEST_F(SearchDetails, VanishedFileIsDroppedAndTheRestAreRead) {
     Add("", "A.TXT", "1");
     Add("", "B.TXT", "22");
     Add("", "C.TXT", "333");
@@ -268,10 +275,33 @@ TEST_F(SearchDetails, VanishedFileStopsTheStepOnce) {
     Identity();
     std::filesystem::remove(d + "/B.TXT");
     GetCompleteInfo(table, platform, prompt, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.Texts().empty());
+    ASSERT_EQ(table.FoundFileCount(), 3);
+    const std::vector<std::pair<std::string, std::int64_t>> expected{
+        {"A.TXT", 1}, {"C.TXT", 3}, {"D.TXT", 4}};
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(table.AtDisplay(k).Name, expected[static_cast<std::size_t>(k - 1)].first);
+        EXPECT_EQ(table.AtDisplay(k).Size, expected[static_cast<std::size_t>(k - 1)].second);
+        EXPECT_NE(table.AtDisplay(k).Stamp, "") << k;
+    }
+}
+
+// Any other failure still stops the step once: the failing file and all after it keep what
+// they had.
+TEST_F(SearchDetails, AFailureOtherThanAVanishStopsTheStepOnce) {
+    Add("", "A.TXT", "1");
+    Add("", "B.TXT", "22");
+    Add("", "C.TXT", "333");
+    Add("", "D.TXT", "4444");
+    Identity();
+    platform.stampFailsFor = "D:\\B.TXT";
+    GetCompleteInfo(table, platform, prompt, failed);
     EXPECT_TRUE(failed);
     ASSERT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
     EXPECT_EQ(prompt.messages[0].caption, AppTitle);
     EXPECT_EQ(prompt.messages[0].buttons, MessageButtons::Ok);
+    EXPECT_EQ(table.FoundFileCount(), 4);
     EXPECT_EQ(table.AtDisplay(1).Size, 1);
     EXPECT_NE(table.AtDisplay(1).Stamp, "");
     for (int k = 2; k <= 4; ++k) {
@@ -294,20 +324,20 @@ TEST_F(SearchDetails, TheFirstFailureInDisplayOrderStopsTheStep) {
     for (const char* dir : {"D:", "D:\\X", "D:\\Y", "D:\\Z"}) {
         real.ListFiles(std::string(dir) + "\\*.*", MaskFiles);
     }
-    std::filesystem::remove(d + "/X/A.TXT");  // first in the table, last shown
-    std::filesystem::remove(d + "/Y/B.TXT");  // third shown
+    std::filesystem::remove(d + "/X/A.TXT");        // first in the table, last shown: gone
+    TempDrives::WriteFile(d + "/Y/b.txt", "twin");  // third shown: no longer one file
     GetCompleteInfo(table, real, prompt, failed);
     EXPECT_TRUE(failed);
     EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
+    ASSERT_EQ(table.FoundFileCount(), 3);  // A.TXT dropped
     EXPECT_EQ(table.AtDisplay(1).Size, 3);
     EXPECT_EQ(table.AtDisplay(2).Size, 4);
     EXPECT_NE(table.AtDisplay(2).Stamp, "");
     EXPECT_EQ(table.AtDisplay(2).Version, "(n/a)          ");
-    for (int k = 3; k <= 4; ++k) {
-        EXPECT_EQ(table.AtDisplay(k).Size, 0) << k;
-        EXPECT_EQ(table.AtDisplay(k).Stamp, "") << k;
-        EXPECT_EQ(table.AtDisplay(k).Version, Blank15) << k;
-    }
+    EXPECT_EQ(table.AtDisplay(3).Name, "B.TXT");
+    EXPECT_EQ(table.AtDisplay(3).Size, 0);
+    EXPECT_EQ(table.AtDisplay(3).Stamp, "");
+    EXPECT_EQ(table.AtDisplay(3).Version, Blank15);
     EXPECT_EQ(real.DetailsFromListings(), 1u);  // C.TXT: its directory is unchanged
 }
 

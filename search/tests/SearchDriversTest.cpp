@@ -1,15 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/AppTitle.h"
@@ -41,6 +46,7 @@ public:
     int eventRuns = 0;
     std::string failAt;  // a spec prefix whose listing raises
     std::function<void()> onEvents;
+    std::function<void(const std::string&)> beforeAttributes;  // between enumeration and attributes
 
     std::vector<std::string> ListFiles(const std::string& spec, int mask) override {
         EXPECT_EQ(mask, 7);
@@ -51,6 +57,11 @@ public:
     std::string FirstEntry(const std::string& spec, int mask) override {
         enumerated.push_back(spec);
         return HostPlatform::FirstEntry(spec, mask);
+    }
+    std::vector<int> ListedAttributesOf(const std::string& dir,
+                                        const std::vector<std::string>& names) override {
+        if (beforeAttributes) beforeAttributes(dir);
+        return HostPlatform::ListedAttributesOf(dir, names);
     }
     void LetEventsRun() override {
         ++eventRuns;
@@ -455,6 +466,7 @@ TEST_F(SearchDrivers, ProcessingWithoutTheFilterKeepsAllInNameOrder) {
     EXPECT_EQ(table.AtDisplay(1).Size, 1);
 }
 
+// A file gone between its listing and its details is dropped; the others get theirs.
 TEST_F(SearchDrivers, FileDeletedBeforeTheDetailsStep) {
     File("A/X.DLL");
     File("B/X.DLL");
@@ -465,14 +477,176 @@ TEST_F(SearchDrivers, FileDeletedBeforeTheDetailsStep) {
     ASSERT_EQ(table.FileCount, 4);
     std::filesystem::remove(d + "/C/Y.DLL");
     ProcessFoundFiles(ctx);
-    EXPECT_TRUE(failed);
-    EXPECT_EQ(prompt.Texts(), std::vector<std::string>{DetailsFailedText});
-    ASSERT_EQ(table.FullPathOf(3), "D:\\C\\Y.DLL");
-    EXPECT_EQ(table.AtDisplay(1).Size, 1);
-    EXPECT_EQ(table.AtDisplay(2).Size, 1);
-    EXPECT_EQ(table.AtDisplay(3).Stamp, "");
-    EXPECT_EQ(table.AtDisplay(4).Stamp, "");
-    EXPECT_EQ(table.AtDisplay(4).Size, 0);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.Texts().empty());
+    ASSERT_EQ(table.FileCount, 3);
+    std::multiset<std::string> listed;
+    for (int k = 1; k <= 3; ++k) {
+        listed.insert(table.FullPathOf(k));
+        EXPECT_EQ(table.AtDisplay(k).Size, 1) << k;
+        EXPECT_NE(table.AtDisplay(k).Stamp, "") << k;
+    }
+    EXPECT_EQ(listed, (std::multiset<std::string>{"D:\\A\\X.DLL", "D:\\B\\X.DLL", "D:\\C\\Z.DLL"}));
+}
+
+// Entries gone between the enumeration of a directory and the read of their attributes (a file,
+// a directory with its whole subtree) are passed over without a message.
+TEST_F(SearchDrivers, EntriesGoneBeforeTheirAttributesArePassedOver) {
+    File("A/ONE.DLL");
+    File("B/TWO.DLL");
+    File("B/DEEP/THREE.DLL");
+    File("C/FOUR.DLL");
+    File("GONE.TXT");
+    platform.beforeAttributes = [this](const std::string& dir) {
+        if (dir != "D:") return;
+        std::filesystem::remove_all(d + "/B");
+        std::filesystem::remove(d + "/GONE.TXT");
+    };
+    Search(Dlls(true));
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(prompt.Texts().empty());
+    EXPECT_EQ(FoundSet(), (std::multiset<std::string>{"D:\\A\\ONE.DLL", "D:\\C\\FOUR.DLL"}));
+}
+
+// Another thread changes the tree as fast as it can while it is searched: every search ends
+// without a message, and every row is a file the tree held (the churn only adds and removes
+// names of the tree's own).
+TEST_F(SearchDrivers, ASearchUnderChurnEndsWithoutAMessage) {
+    constexpr int Dirs = 100;
+    constexpr int Files = 10;
+    auto dirName = [](int i) { return "DIR" + std::to_string(i); };
+    auto fileName = [](int j) { return "F" + std::to_string(j) + ".DLL"; };
+    std::set<std::string> possible;
+    for (int i = 0; i < Dirs; ++i) {
+        for (int j = 0; j < Files; ++j) {
+            File(dirName(i) + "/" + fileName(j));
+            possible.insert("D:\\" + dirName(i) + "\\" + fileName(j));
+        }
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<long> changes{0};
+    std::thread churn([&] {
+        std::mt19937 rng(7);
+        while (!stop.load()) {
+            const std::string dir = d + "/" + dirName(static_cast<int>(rng() % Dirs));
+            const std::string file = dir + "/" + fileName(static_cast<int>(rng() % Files));
+            std::error_code ec;
+            switch (rng() % 8) {
+                case 0:  // the whole directory away and back
+                    std::filesystem::rename(dir, dir + ".away", ec);
+                    std::filesystem::rename(dir + ".away", dir, ec);
+                    break;
+                case 1:
+                    std::filesystem::remove_all(dir, ec);
+                    std::filesystem::create_directory(dir, ec);
+                    break;
+                default:
+                    if (std::filesystem::exists(file, ec)) {
+                        std::filesystem::remove(file, ec);
+                    } else if (FILE* f = std::fopen(file.c_str(), "w")) {
+                        std::fclose(f);
+                    }
+            }
+            changes.fetch_add(1);
+        }
+    });
+    struct Joined {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Joined() {
+            stop = true;
+            if (thread.joinable()) thread.join();
+        }
+    } joined{stop, churn};
+    int searches = 0;
+    for (; searches < 50; ++searches) {
+        table.ClearFileTable();
+        failed = false;
+        prompt.messages.clear();
+        SearchContext ctx = Context(Dlls(true));
+        SearchDirTree(ctx, "D:");
+        if (!failed && table.FileCount > 0) ProcessFoundFiles(ctx);
+        ASSERT_FALSE(failed) << "search " << searches;
+        ASSERT_TRUE(prompt.Texts().empty())
+            << "search " << searches << ": " << prompt.Texts().front();
+        for (int k = 1; k <= table.FileCount; ++k) {
+            ASSERT_EQ(possible.count(table.FullPathOf(k)), 1u) << table.FullPathOf(k);
+            ASSERT_NE(table.AtDisplay(k).Stamp, "") << table.FullPathOf(k);
+        }
+    }
+    EXPECT_EQ(searches, 50);
+    EXPECT_GT(changes.load(), 0);
+}
+
+// The descriptors the process has open now.
+int OpenDescriptors() {
+    int n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n - 1;  // the iterator's own
+}
+
+// A chain deeper than the system's path limit, at a low and at the usual descriptor limit: every
+// file is found and gets its details, and afterwards the search holds no more than a share of
+// the descriptors (the in-use check, copies and deletions need the rest).
+TEST_F(SearchDrivers, ADeepChainIsSearchedCompletelyAtAnyDescriptorLimit) {
+    constexpr int Depth = 2'500;  // "/A" a level: 5,000 bytes, beyond PATH_MAX
+    int expected = 0;
+    {
+        int fd = open(d.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int level = 0; level < Depth; ++level) {
+            if (level % 10 == 0) {
+                const int f = openat(fd, "L.DLL", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+                ASSERT_GE(f, 0);
+                ASSERT_EQ(write(f, "x", 1), 1);
+                close(f);
+                ++expected;
+            }
+            ASSERT_EQ(mkdirat(fd, "A", 0755), 0);
+            const int next = openat(fd, "A", O_PATH | O_DIRECTORY | O_CLOEXEC);
+            close(fd);
+            fd = next;
+            ASSERT_GE(fd, 0);
+        }
+        close(fd);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const rlim_t limit : {rlim_t{64}, rlim_t{1024}}) {
+        if (limit > saved.rlim_max) continue;
+        rlimit low = saved;
+        low.rlim_cur = limit;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int before = OpenDescriptors();
+        {
+            WatchedPlatform fresh{drives.Options()};
+            FileTable found;
+            bool searchFailed = false;
+            SearchContext ctx{fresh,
+                              prompt,
+                              found,
+                              searchFailed,
+                              Dlls(true),
+                              {},
+                              [this] { return static_cast<double>(gen() >> 11) * 0x1.0p-53; },
+                              {}};
+            SearchDirTree(ctx, "D:");
+            EXPECT_FALSE(searchFailed) << limit;
+            ASSERT_EQ(found.FileCount, expected) << limit;
+            ProcessFoundFiles(ctx);
+            EXPECT_FALSE(searchFailed) << limit;
+            ASSERT_EQ(found.FileCount, expected) << limit;
+            for (int k = 1; k <= found.FileCount; ++k) {
+                ASSERT_EQ(found.AtDisplay(k).Size, 1) << limit << " " << found.FullPathOf(k);
+            }
+            EXPECT_TRUE(prompt.Texts().empty()) << limit;
+            EXPECT_LE(OpenDescriptors() - before, static_cast<int>(limit / 4) + 4) << limit;
+        }
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    }
+    // Deeper than the temporary directory's own removal reaches.
+    EXPECT_EQ(std::system(("rm -rf '" + d + "/A'").c_str()), 0);
 }
 
 TEST_F(SearchDrivers, LinksToDirectoriesAreNotFollowed) {

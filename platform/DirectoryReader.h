@@ -1,0 +1,118 @@
+#pragma once
+
+// Reading host directories, without state: opening a path without following links, reading a
+// directory's entries with getdents64, the DOS-name index of a listing, the identity a
+// directory was read with, the kinds of file system (from the mount table and statfs). Any
+// thread may call these; none keeps anything between calls.
+
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace corvane::host {
+
+// Coarser than the kernel's file-time clock tick: a change time at least this old when a file or
+// directory is read is told apart from any later change.
+inline constexpr std::int64_t ChangeTimeMarginNs = 50'000'000;
+
+enum class EntryKind : std::uint8_t {
+    File,       // regular file, or a link to one
+    Directory,  // a real directory (not a link) on a real file system
+    Other,      // never listed: FIFO, socket, device, dangling link, virtual file system
+};
+
+struct DirEntry {
+    std::string name;   // as on the host
+    std::string upper;  // ASCII upper case: the DOS name
+    ino_t ino = 0;      // as the directory read gave it
+    EntryKind kind = EntryKind::Other;
+    bool linkToDirectory = false;  // Other, yet a path may lead through it
+    bool unique = true;            // no other entry has the same DOS name
+};
+
+// Opens a host path with no link anywhere on it (drive roots are canonical, so a path below one
+// holds none unless one was put there), also a path longer than PATH_MAX; -1 with errno set.
+int OpenWithoutLinks(const std::string& path, int flags);
+
+// A directory as it was read: its device, inode and change time. A later status with the same
+// three shows the same entries and permissions (any change of them moves the change time), when
+// the change time was old enough to tell a later change apart (trusted). The one comparison of
+// directories the platform makes.
+struct DirIdentity {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::int64_t ctimeNs = 0;
+    bool trusted = false;
+
+    // The identity st shows, read at nowNs.
+    static DirIdentity Of(const struct stat& st, std::int64_t nowNs);
+    // The same directory (device and inode), changed or not.
+    bool SameDirectory(const struct stat& st) const { return st.st_dev == dev && st.st_ino == ino; }
+    // Trusted, and now shows the same directory with the same change time.
+    bool Unchanged(const DirIdentity& now) const {
+        return trusted && now.dev == dev && now.ino == ino && now.ctimeNs == ctimeNs;
+    }
+    bool Unchanged(const struct stat& st) const { return Unchanged(Of(st, 0)); }
+};
+
+std::int64_t Nanoseconds(const timespec& t);
+std::int64_t RealTimeNs();
+
+struct Listing {
+    std::string hostPath;
+    bool watched = false;           // kept current by kernel change reports alone (set once)
+    DirIdentity id;                 // the directory as it was read
+    std::vector<DirEntry> entries;  // names a DOS path can carry, in readdir order
+    // Open-addressing table of the first entry of each DOS name (index + 1, 0: free); its
+    // size is a power of two at least twice the entry count. One allocation per listing.
+    std::vector<std::uint32_t> byUpper;
+
+    // The entry with this DOS name; nullptr when none. ambiguous: more than one.
+    const DirEntry* Find(std::string_view upper, bool& ambiguous) const;
+    // Fills byUpper and the entries' unique flags.
+    void Index();
+};
+
+// Mount points of virtual file systems (proc, sysfs, devtmpfs, cgroup, ...), from mountinfo.
+// Only read once made, so threads may share one.
+class VirtualMounts {
+public:
+    static VirtualMounts FromMountInfo(const std::string& mountInfoPath = "/proc/self/mountinfo");
+    bool IsMountPoint(const std::string& parent, std::string_view name) const;
+    void Add(const std::string& path);
+
+private:
+    std::unordered_set<std::string> mounts_;
+    std::unordered_set<std::string> parents_;
+};
+
+// The entries of the open directory fd (host path hostDir), in readdir order, appended to
+// entries; false when the directory cannot be read.
+bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
+                 std::vector<DirEntry>& entries);
+
+// A share of the descriptors the process may hold now: its limit divided by divisor, within
+// [least, most].
+std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most);
+
+// What a file system is, by its statfs f_type: one that holds no files of its own (proc, sysfs,
+// ...), a local one where inotify sees every change, or another (network, FUSE).
+enum class FsKind : std::uint8_t { Virtual, Local, Other };
+FsKind KindOfFileSystem(unsigned long type);
+
+// The changes a directory's watch reports.
+inline constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+
+// dir, a slash, name.
+std::string JoinHostPath(const std::string& dir, std::string_view name);
+
+}  // namespace corvane::host
