@@ -32,10 +32,10 @@ using testing::TempDrives;
 // Lets events run until done() holds or a generous limit has passed (the caller's expectations
 // then say what did not happen).
 template <typename F>
-bool RunEventsUntil(F done) {
+bool RunEventsUntil(F done, qint64 limitMs = 20000) {
     QElapsedTimer waited;
     waited.start();
-    while (!done() && waited.elapsed() < 20000) {
+    while (!done() && waited.elapsed() < limitMs) {
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return done();
@@ -180,17 +180,20 @@ TEST(WindowManager, AltF4OnTheWaitWindowStopsTheSearch) {
         // The window manager's close key, on the wait window once it has its frame and the
         // focus (never on the main window, whose close would end the program).
         RunEventsUntil([wait] { return Framed(wait); });
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
-                           QString::number(wait->winId())});
-        active = RunEventsUntil([wait] { return wait->isActiveWindow(); });
-        if (!active) {
-            wait->AskStop();
-            return;
+        // On a loaded machine the window manager may take the key before it has taken the
+        // focus change: the wait window is activated and the key sent again, up to three times.
+        for (int attempt = 0; attempt < 3 && !wait->StopAsked(); ++attempt) {
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                               QString::number(wait->winId())});
+            active = RunEventsUntil([wait] { return wait->isActiveWindow(); });
+            if (!active) break;
+            LetItSettle();
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("key"), QStringLiteral("alt+F4")});
+            RunEventsUntil([wait] { return wait->StopAsked(); }, 5000);
         }
-        QProcess::execute(QStringLiteral("xdotool"),
-                          {QStringLiteral("key"), QStringLiteral("alt+F4")});
-        RunEventsUntil([wait] { return wait->StopAsked(); });
+        if (!active) wait->AskStop();
     };
     qobject_cast<QAbstractButton*>(window.Control("chkdll"))->click();
     qobject_cast<QAbstractButton*>(window.Control("cmdstart"))->click();
