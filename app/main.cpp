@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "app/core/CommandLine.h"
-#include "app/ui/InstanceChannel.h"
 #include "app/ui/MainWindow.h"
 #include "platform/HostPlatform.h"
+#include "widgets/InstanceChannel.h"
 #include "widgets/QtPrompt.h"
 
 int main(int argc, char** argv) {
@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
         folder = QDir::current().absoluteFilePath(folder);
     }
     // A copy already running takes the folder and comes to the front; this start then ends.
-    corvane::InstanceChannel channel(corvane::InstanceChannel::DefaultSocketPath());
+    corvane::InstanceChannel channel(
+        corvane::InstanceChannel::DefaultSocketPath(QStringLiteral("corvane-main")));
     if (channel.PassToRunning(folder)) return 0;
 
     corvane::HostPlatform platform;

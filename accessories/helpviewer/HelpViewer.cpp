@@ -8,8 +8,6 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocalSocket>
-#include <QLockFile>
 #include <QScreen>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -38,9 +36,6 @@ constexpr int kViewerHeight = 640;
 // Room left on the screen for the window manager's frame (title bar and border).
 constexpr int kFrameAllowanceWidth = 16;
 constexpr int kFrameAllowanceHeight = 64;
-
-constexpr int kRequestTimeout = 10000;  // milliseconds; a viewer that does not answer is passed by
-const QByteArray kShown = QByteArrayLiteral("shown\n");
 
 }  // namespace
 
@@ -196,60 +191,6 @@ void HelpViewer::ShowMessage(const QString& heading, const QString& text) {
         QStringLiteral("<h2>%1</h2><p>%2</p>").arg(heading.toHtmlEscaped(), text.toHtmlEscaped()));
     setWindowTitle(QString::fromLatin1(kViewerTitle) + QStringLiteral(" - ") + heading);
     contents_->setEnabled(false);
-}
-
-ViewerInstance::ViewerInstance(QString socketPath, QObject* parent)
-    : QObject(parent), socketPath_(std::move(socketPath)) {
-    connect(&server_, &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* socket = server_.nextPendingConnection()) {
-            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-                if (!socket->canReadLine()) return;
-                const QString path = QString::fromUtf8(socket->readLine()).chopped(1);
-                Q_EMIT Requested(path);
-                socket->write(kShown);
-                socket->flush();
-                socket->disconnectFromServer();
-            });
-        }
-    });
-}
-
-ViewerInstance::~ViewerInstance() { server_.close(); }
-
-QString ViewerInstance::DefaultSocketPath() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty()) dir = QDir::tempPath();
-    return QDir(dir).filePath(QStringLiteral("corvane-help"));
-}
-
-bool ViewerInstance::PassToRunning(const QString& dosPath) {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath_);
-    if (!socket.waitForConnected(kRequestTimeout)) return false;
-    socket.write(dosPath.toUtf8() + '\n');
-    if (!socket.waitForBytesWritten(kRequestTimeout)) return false;
-    QByteArray answer;
-    while (!answer.endsWith('\n') && socket.waitForReadyRead(kRequestTimeout)) {
-        answer += socket.readAll();
-    }
-    return answer == kShown;
-}
-
-bool ViewerInstance::Listen() {
-    server_.setSocketOptions(QLocalServer::UserAccessOption);
-    if (server_.listen(socketPath_)) return true;
-    // A viewer that ended without closing leaves its socket behind.
-    QLocalServer::removeServer(socketPath_);
-    return server_.listen(socketPath_);
-}
-
-bool ViewerInstance::PassOrListen(const QString& dosPath) {
-    QLockFile lock(socketPath_ + QStringLiteral(".lock"));
-    lock.lock();
-    if (PassToRunning(dosPath)) return true;
-    Listen();
-    return false;
 }
 
 }  // namespace corvane

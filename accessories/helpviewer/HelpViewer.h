@@ -3,12 +3,13 @@
 // The help viewer's window: the manual in a text browser with its contents page first, working
 // links, and Contents, Back and Forward buttons.
 
-#include <QLocalServer>
 #include <QMainWindow>
 #include <QString>
+#include <utility>
 #include <vector>
 
 #include "accessories/HelpSearch.h"
+#include "widgets/InstanceChannel.h"
 
 class QAction;
 class QLineEdit;
@@ -56,31 +57,13 @@ private:
 
 // One viewer per user: a viewer started while another one runs hands its file to that one,
 // which shows it and comes to the front, and then ends.
-class ViewerInstance : public QObject {
-    Q_OBJECT
+class ViewerInstance : public InstanceChannel {
 public:
-    // socketPath: where the running viewer listens (DefaultSocketPath for the user's own).
-    explicit ViewerInstance(QString socketPath, QObject* parent = nullptr);
-    ~ViewerInstance() override;
-
-    // The user's own place: the runtime directory, which only the user may enter.
-    static QString DefaultSocketPath();
-
-    // Hands dosPath (empty: no file named) to the running viewer. True when it took it; then
-    // this process has nothing more to do.
-    bool PassToRunning(const QString& dosPath);
-    // Becomes the running viewer; requests arrive through Requested. False when it cannot.
-    bool Listen();
-    // PassToRunning, else Listen, with no other viewer deciding the same at the same moment.
-    // True when the request went to a running viewer.
-    bool PassOrListen(const QString& dosPath);
-
-Q_SIGNALS:
-    void Requested(const QString& dosPath);
-
-private:
-    QString socketPath_;
-    QLocalServer server_;
+    explicit ViewerInstance(QString socketPath, QObject* parent = nullptr)
+        : InstanceChannel(std::move(socketPath), parent, 10000) {}
+    static QString DefaultSocketPath() {
+        return InstanceChannel::DefaultSocketPath(QStringLiteral("corvane-help"));
+    }
 };
 
 }  // namespace corvane
