@@ -13,7 +13,13 @@ Run it through bench/e2e-bench.sh, which provides the display, the window manage
 
   bench/e2e-bench.sh BUILD_DIR [--runs 5] [--timeout 60] [--cases NAME,...]
                      [--conditions plain,cores2,fd1024] [--trees-tool PATH] [--out FILE]
-                     [--syscalls CASE]
+                     [--no-bridge] [--syscalls CASE]
+
+--no-bridge runs the program with its accessibility bridge off (no session bus): the places of
+DLLs and Search are read over the bus once, from a program started for that alone, and the end of
+a search is the wait window leaving the window manager's list of clients (`xprop -spy`); the
+list's rows are then not counted. --syscalls CASE makes one search of CASE with `strace -c`
+attached to the main thread alone and prints its summary.
 
 Trees are made by corvane_bench_trees (default BUILD_DIR/bin/corvane_bench_trees) and kept in
 $CORVANE_BENCH_DIR (default /tmp/corvane-bench-trees).
@@ -163,6 +169,120 @@ def shown_app(proc, timeout):
     return wait_until(shown, timeout)
 
 
+class ClientList:
+    """How many windows the window manager manages (_NET_CLIENT_LIST on the root window), as
+    `xprop -spy` reports each change, with the time it came: the wait window is one of them
+    from the press until the search has ended."""
+
+    def __init__(self):
+        self.proc = subprocess.Popen(["xprop", "-root", "-spy", "_NET_CLIENT_LIST"],
+                                     stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.changes = []
+        threading.Thread(target=self.read, daemon=True).start()
+
+    def read(self):
+        for line in self.proc.stdout:
+            self.changes.append((time.monotonic(), line.count("0x")))
+
+    def wait(self, predicate, timeout):
+        end = time.monotonic() + timeout
+        while not predicate() and time.monotonic() < end:
+            time.sleep(0.002)
+        return predicate()
+
+
+def xdotool(*argv):
+    return subprocess.run(["xdotool"] + [str(a) for a in argv], check=True,
+                          capture_output=True, text=True).stdout
+
+
+def main_window(pid):
+    """The program's main window and where it is: (id, x, y)."""
+    wid = xdotool("search", "--onlyvisible", "--pid", pid, "--name", "^Corvane").split()[0]
+    geometry = dict(line.split("=", 1) for line in xdotool(
+        "getwindowgeometry", "--shell", wid).split())
+    return wid, int(geometry["X"]), int(geometry["Y"])
+
+
+def calibrate(args):
+    """Where DLLs and Search are, from the main window's place: read once over the bus."""
+    work = tempfile.mkdtemp(prefix="corvane-bench-")
+    prog = copy_program(os.path.join(args.build, "bin"), work)
+    env = program_environment(work)
+    proc = subprocess.Popen([os.path.join(prog, "corvane")], cwd=work, env=env,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        app = shown_app(proc, args.timeout)
+        frame = wait_until(lambda: next(w for w in app if w and w.getRoleName() == "frame"))
+        places = {}
+        for role, name in (("check box", "DLLs"), ("push button", "Search")):
+            e = wait_until(lambda: find(frame, role, name)).queryComponent().getExtents(
+                pyatspi.DESKTOP_COORDS)
+            places[name] = (e.x + e.width // 2, e.y + e.height // 2)
+        _, x, y = wait_until(lambda: main_window(proc.pid))
+        return {k: (px - x, py - y) for k, (px, py) in places.items()}
+    finally:
+        proc.terminate()
+        proc.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def one_search_unbridged(args, case, condition, clients, places):
+    """A run with the accessibility bridge off: the pointer ticks DLLs and presses Search at the
+    places calibrate() read; the search has ended when the wait window is no longer managed."""
+    _, c_drive, start = CASES[case]
+    prefix_cmd, fds = CONDITIONS[condition]
+    work = tempfile.mkdtemp(prefix="corvane-bench-")
+    prog = copy_program(os.path.join(args.build, "bin"), work)
+    env = program_environment(work)
+    for name in ("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "QT_ACCESSIBILITY",
+                 "DBUS_SESSION_BUS_ADDRESS"):
+        env.pop(name, None)
+    env["WINEPREFIX"] = make_prefix(case, c_drive) if c_drive else os.path.join(work, "none")
+    proc = subprocess.Popen(prefix_cmd + [os.path.join(prog, "corvane")], cwd=start, env=env,
+                            preexec_fn=limiter(fds), stdout=subprocess.DEVNULL,
+                            stderr=open(os.path.join(work, "stderr"), "w"))
+    result = {"case": case, "condition": condition, "bridge": False}
+    try:
+        launched = time.monotonic()
+        _, x, y = wait_until(lambda: proc.poll() is None and main_window(proc.pid), args.timeout)
+        result["shown_ms"] = (time.monotonic() - launched) * 1000
+        time.sleep(0.5)  # placed and drawn
+        _, x, y = main_window(proc.pid)
+        dx, dy = places["DLLs"]
+        xdotool("mousemove", x + dx, y + dy, "click", "1")
+        dx, dy = places["Search"]
+        xdotool("mousemove", x + dx, y + dy)
+        time.sleep(0.3)
+        before = len(clients.changes)
+        managed = clients.changes[-1][1]
+        pressed = time.monotonic()
+        xdotool("click", "1")
+        since = lambda: clients.changes[before:]  # noqa: E731
+        if not clients.wait(lambda: any(n > managed for _, n in since()), 10):
+            result["error"] = "the press did not start a search"
+            return result
+        if not clients.wait(lambda: since()[-1][1] == managed, args.timeout):
+            result["timeout"] = True
+            result["ms"] = None
+            return result
+        result["ms"] = (since()[-1][0] - pressed) * 1000
+        result["rows"] = None
+        return result
+    except Exception as e:  # noqa: BLE001 -- a failed run is reported, the benchmark goes on
+        result["error"] = "%s: %s" % (type(e).__name__, e)
+        return result
+    finally:
+        if proc.poll() is None:
+            proc.terminate()
+            try:
+                proc.wait(5)
+            except subprocess.TimeoutExpired:
+                proc.kill()
+                proc.wait()
+        shutil.rmtree(work, ignore_errors=True)
+
+
 def one_search(args, case, condition, watch, strace_out=None):
     _, c_drive, start = CASES[case]
     prefix_cmd, fds = CONDITIONS[condition]
@@ -275,6 +395,9 @@ def main():
     ap.add_argument("--conditions", default=",".join(CONDITIONS))
     ap.add_argument("--trees-tool")
     ap.add_argument("--out", help="every run as a line of JSON")
+    ap.add_argument("--no-bridge", action="store_true",
+                    help="the program's accessibility bridge off in the timed runs (the places "
+                    "read once over the bus, the end seen by the window manager; no row count)")
     ap.add_argument("--syscalls", metavar="CASE",
                     help="instead: one search of CASE with strace -c on the main thread")
     args = ap.parse_args()
@@ -287,7 +410,7 @@ def main():
         if c not in CONDITIONS:
             sys.exit("unknown condition %s (known: %s)" % (c, ", ".join(CONDITIONS)))
     tool = args.trees_tool or os.path.join(args.build, "bin", "corvane_bench_trees")
-    facts = ensure_trees(tool, [args.syscalls] if args.syscalls else cases)
+    ensure_trees(tool, [args.syscalls] if args.syscalls else cases)
     Atspi.set_timeout(5000, 15000)
     watch = SearchWatch()
     out = open(args.out, "a") if args.out else None
@@ -298,6 +421,13 @@ def main():
         print("# %s: %s" % (args.syscalls, json.dumps(r)))
         print(open(trace).read())
         return
+
+    clients = places = None
+    if args.no_bridge:
+        places = calibrate(args)
+        clients = ClientList()
+        wait_until(lambda: clients.changes)
+        print("# accessibility bridge off in the timed runs; places %s" % places)
 
     print("# %s, limit of descriptors %d, %d processors online; runs %d, timeout %.0f s"
           % (time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime()),
@@ -314,7 +444,10 @@ def main():
             gave_up = False
             for n in range(args.runs):
                 if not gave_up:
-                    r = one_search(args, case, condition, watch)
+                    if args.no_bridge:
+                        r = one_search_unbridged(args, case, condition, clients, places)
+                    else:
+                        r = one_search(args, case, condition, watch)
                     if out:
                         out.write(json.dumps(dict(r, run=n)) + "\n")
                         out.flush()
@@ -328,7 +461,8 @@ def main():
                         gave_up = True
                     else:
                         ours.append(r["ms"])
-                        rows.add(r["rows"])
+                        if r["rows"] is not None:
+                            rows.add(r["rows"])
                 f = run_find(start, condition, args.timeout)
                 if out:
                     out.write(json.dumps(dict(f, case=case, condition=condition, run=n,
@@ -354,7 +488,6 @@ def main():
                 case, condition, describe(case), ",".join(str(v) for v in sorted(lines)),
                 listed, corvane, spread(theirs), ratio,
                 fmt(statistics.median(shown)) if shown else "-"), flush=True)
-    del facts
 
 
 if __name__ == "__main__":
