@@ -184,11 +184,12 @@ int OpenWithoutLinks(const std::string& path, int flags) {
 }
 
 bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
-                 std::vector<DirEntry>& entries) {
+                 std::vector<DirEntry>& entries, const std::atomic<bool>* cancel) {
     // getdents64 straight on the descriptor: opendir would add a stat and fcntl calls per
     // directory, and the descriptor stays open for permission checks of the names read.
     alignas(8) char buf[32768];
     for (;;) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) return false;
         const long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;

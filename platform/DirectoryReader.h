@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -95,9 +96,10 @@ private:
 };
 
 // The entries of the open directory fd (host path hostDir), in readdir order, appended to
-// entries; false when the directory cannot be read.
+// entries; false when the directory cannot be read, or when cancel (if given) was set between
+// two batches of entries.
 bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts,
-                 std::vector<DirEntry>& entries);
+                 std::vector<DirEntry>& entries, const std::atomic<bool>* cancel = nullptr);
 
 // A share of the descriptors the process may hold now: its limit divided by divisor, within
 // [least, most].

@@ -66,7 +66,10 @@ public:
     ~DirectoryReadAhead() { Finish(); }
 
     // Stops the workers; the watches of what was read and not taken, for the cache to remove.
+    // A worker in the middle of a large directory gives it up at its next batch of entries, so
+    // a stop waits for no read longer than that.
     std::vector<int> Finish() {
+        cancel_.store(true, std::memory_order_relaxed);
         {
             std::lock_guard lock(mutex_);
             stop_ = true;
@@ -175,7 +178,13 @@ private:
             Ahead ahead = Read(next, fsTypes, children);
             std::lock_guard lock(mutex_);
             --busy_;
-            if (ahead.listing && taken_.find(next.path) == taken_.end()) {
+            // A directory is read once: a path asked for before its read needs no mark after it
+            // (in a deep chain the marks would otherwise hold every path of the walk).
+            const auto taken = taken_.find(next.path);
+            if (taken != taken_.end()) {
+                taken_.erase(taken);
+                if (ahead.wd >= 0) orphans_.push_back(ahead.wd);
+            } else if (ahead.listing) {
                 readyEntries_ += ahead.listing->entries.size();
                 ready_[next.path] = std::move(ahead);
             } else if (ahead.wd >= 0) {
@@ -222,7 +231,7 @@ private:
                     -1, inotify_add_watch(inotify_, through.c_str(), WatchMask | IN_MASK_CREATE));
             }
             ok = ok && faccessat(fd, ".", X_OK, AT_EACCESS) == 0 &&
-                 ReadEntries(fd, p.path, mounts_, listing->entries);
+                 ReadEntries(fd, p.path, mounts_, listing->entries, &cancel_);
         }
         if (!ok) {
             close(fd);
@@ -252,7 +261,7 @@ private:
         if (!self) close(fd);
         listing->hostPath = p.path;
         listing->id = DirIdentity::Of(st, Nanoseconds(now));
-        if (!listing->id.trusted) return ahead;
+        if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
         listing->Index();
         ahead.listing = std::move(listing);
         return ahead;
@@ -271,7 +280,8 @@ private:
     int busy_ = 0;
     int waiting_ = 0;
     bool stop_ = false;
-    bool stalled_ = false;  // a worker waits for room in the store
+    std::atomic<bool> cancel_{false};  // stop_, read without the lock by a worker reading
+    bool stalled_ = false;             // a worker waits for room in the store
     std::atomic<long> held_{0};
     std::vector<std::thread> threads_;
 };

@@ -1,9 +1,12 @@
 // The directory cache on its own: one readdir per directory while nothing changes, a fresh read
 // after any change, with kernel change reports and without them.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +316,25 @@ INSTANTIATE_TEST_SUITE_P(Validation, DirectoryCacheTest, ::testing::Values(true,
                          [](const ::testing::TestParamInfo<bool>& param) {
                              return param.param ? std::string("Watched") : std::string("Stat");
                          });
+
+// A read asked to give up (a read-ahead ended by a stop) reads no batch after the request and
+// says it did not read the directory; the same directory read without one lists every entry.
+TEST(DirectoryReaderTest, AReadGivenUpReportsNoListing) {
+    TempDrives temp;
+    const std::string dir = temp.Root() + "/Large";
+    constexpr int Files = 3000;  // more than one batch of entries
+    for (int n = 0; n < Files; ++n) TempDrives::WriteFile(dir + "/F" + std::to_string(n), "");
+    for (const bool cancelled : {false, true}) {
+        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        std::atomic<bool> cancel{cancelled};
+        std::vector<host::DirEntry> entries;
+        const bool read = host::ReadEntries(fd, dir, host::VirtualMounts{}, entries, &cancel);
+        close(fd);
+        EXPECT_EQ(read, !cancelled);
+        EXPECT_EQ(entries.size(), cancelled ? 0U : static_cast<std::size_t>(Files));
+    }
+}
 
 }  // namespace
 }  // namespace corvane
