@@ -1,9 +1,9 @@
-// The desktop's Trash (the freedesktop.org trash specification), built on directory descriptors.
-// A volume's own trash is a place other users can reach: it is used only when it passes the
-// specification's checks (".Trash" a real sticky directory holding a real directory of the
-// user's, mode 0700; or ".Trash-UID" a real directory of the user's, mode 0700), every step
-// opened without following a link. Anything else is never written to: the home trash takes the
-// file instead, copied there safely and then removed from its volume.
+// The desktop's Trash, laid out as file managers share it, built on directory descriptors.
+// A volume's own trash is a place other users can reach: it is used only when it is safely ours
+// (".Trash" a real sticky directory holding a real directory of the user's, mode 0700; or
+// ".Trash-UID" a real directory of the user's, mode 0700), every step opened without following
+// a link. Anything else is never written to: the home trash takes the file instead, copied there
+// safely and then removed from its volume.
 
 #include <fcntl.h>
 #include <pwd.h>
