@@ -12,8 +12,8 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-daemon
   openbox x11-utils
-  python3-pefile
-  trash-cli lintian man-db
+  python3 python3-pefile
+  trash-cli libglib2.0-bin lintian man-db
   desktop-file-utils appstream librsvg2-bin dpkg-dev file
 )
 

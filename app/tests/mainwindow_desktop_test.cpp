@@ -27,6 +27,7 @@
 #include "accessories/ui/Calculator.h"
 #include "app/core/FolderMemory.h"
 #include "app/core/Settings.h"
+#include "app/tests/MainWindowTesting.h"
 #include "app/ui/MainWindow.h"
 #include "fileops/ui/CopyDestDialog.h"
 #include "platform/HostPlatform.h"
@@ -41,30 +42,14 @@ namespace {
 using testing::ScriptedPrompt;
 using testing::TempDrives;
 
-struct Fixture {
-    TempDrives drives;
-    std::string d = drives.AddDrive('D');
-    HostPlatform platform{drives.Options()};
-    ScriptedPrompt prompt;
-    std::unique_ptr<MainWindow> window;
-
-    Fixture() {
+// D:\ with a few folders to go to.
+struct Fixture : testing::MainWindowFixture {
+    Fixture() : MainWindowFixture(false) {
         TempDrives::MakeDir(d + "/Games/Old");
         TempDrives::MakeDir(d + "/Work");
         TempDrives::MakeDir(d + "/Windows/System");
         TempDrives::MakeDir(d + "/Winamp");
-        platform.ChangeDirectory("D:\\");
         Open();
-    }
-    void Open() {
-        window = std::make_unique<MainWindow>(platform, prompt);
-        window->Load();
-    }
-    template <typename T = QWidget>
-    T* Get(const char* name) {
-        auto* w = qobject_cast<T*>(window->Control(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
     }
 };
 

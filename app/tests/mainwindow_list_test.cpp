@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "app/core/RowOrder.h"
+#include "app/tests/MainWindowTesting.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/WaitWindow.h"
 #include "platform/HostPlatform.h"
@@ -42,34 +43,7 @@ namespace {
 using testing::ScriptedPrompt;
 using testing::TempDrives;
 
-class TestPlatform : public HostPlatform {
-public:
-    using HostPlatform::HostPlatform;
-    std::function<void()> onEvents;  // what the user does while a search lets events run
-    void LetEventsRun() override {
-        if (onEvents) onEvents();
-        HostPlatform::LetEventsRun();
-    }
-};
-
-struct Fixture {
-    TempDrives drives;
-    std::string d = drives.AddDrive('D');
-    TestPlatform platform{drives.Options()};
-    ScriptedPrompt prompt;
-    std::unique_ptr<MainWindow> window;
-
-    Fixture() {
-        platform.ChangeDirectory("D:\\");
-        window = std::make_unique<MainWindow>(platform, prompt);
-        window->Load();
-    }
-    template <typename T = QWidget>
-    T* Get(const char* name) {
-        auto* w = qobject_cast<T*>(window->Control(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
+struct Fixture : testing::MainWindowFixture {
     std::vector<std::string> Rows() {
         std::vector<std::string> r;
         for (int i = 0; i < window->Rows().RowCount(); ++i) r.push_back(window->Rows().RowText(i));

@@ -21,6 +21,7 @@
 #include <filesystem>
 
 #include "app/core/Settings.h"
+#include "app/tests/MainWindowTesting.h"
 #include "app/ui/WaitWindow.h"
 #include "platform/HostPlatform.h"
 #include "platform/testing/ScriptedPrompt.h"
@@ -35,42 +36,8 @@ namespace {
 using testing::ScriptedPrompt;
 using testing::TempDrives;
 
-// A host platform whose companion program can be made missing or recorded.
-class TestPlatform : public HostPlatform {
-public:
-    using HostPlatform::HostPlatform;
-    std::vector<std::string> started;
-    bool failStart = false;
-    std::function<void()> onEvents;  // what the user does while a search lets events run
-    void LetEventsRun() override {
-        if (onEvents) onEvents();
-        HostPlatform::LetEventsRun();
-    }
-    void StartProgram(const std::string& commandLine) override {
-        if (failStart) throw PlatformError("not found");
-        started.push_back(commandLine);
-    }
-};
-
-struct Fixture {
-    TempDrives drives;
-    std::string d = drives.AddDrive('D');
-    TestPlatform platform{drives.Options()};
-    ScriptedPrompt prompt;
-    std::unique_ptr<MainWindow> window;
-
-    Fixture() {
-        platform.ChangeDirectory("D:\\");
-        window = std::make_unique<MainWindow>(platform, prompt);
-        window->Load();
-    }
-    template <typename T = QWidget>
-    T* Get(const char* name) {
-        auto* w = qobject_cast<T*>(window->Control(name));
-        EXPECT_NE(w, nullptr) << name;
-        return w;
-    }
-};
+using Fixture = testing::MainWindowFixture;
+using TestPlatform = testing::WindowTestPlatform;
 
 struct Geometry {
     const char* name;
