@@ -99,6 +99,14 @@ bool ListActions::DeleteRowFile(int row, const std::string& path, Prompt& prompt
     return true;
 }
 
+std::string ListActions::ArchiveMessage(const std::string& source, const std::string& result) {
+    const char* verb = nullptr;
+    if (!result.empty() && result.front() == 'C') verb = CopiedPrefix;
+    if (!result.empty() && result.front() == 'M') verb = MovedPrefix;
+    if (verb == nullptr) return {};
+    return verb + source + ArchiveJoin + AsciiUpper(result.substr(1));
+}
+
 bool ListActions::ArchiveSelectedFile(int selectedRow) {
     status_.clear();
     const std::optional<std::string> source = PathOfRow(selectedRow);
@@ -107,11 +115,8 @@ bool ListActions::ArchiveSelectedFile(int selectedRow) {
     const ExpectedFileScope expected(platform_, *source, ListedFileOfRow(selectedRow));
     const std::string result = askArchiveDestination_(*source);
     if (result == *source || result.empty()) return false;
-    const char* verb = nullptr;
-    if (result.front() == 'C') verb = CopiedPrefix;
-    if (result.front() == 'M') verb = MovedPrefix;
-    if (verb == nullptr) return false;
-    const std::string message = verb + *source + ArchiveJoin + AsciiUpper(result.substr(1));
+    const std::string message = ArchiveMessage(*source, result);
+    if (message.empty()) return false;
     prompt_.Message({message, AppTitle, MessageIcon::None, MessageButtons::Ok, MessageAnswer::Ok});
     logs_.AppendArchiveLine(message);
     list_.RemoveRow(selectedRow);

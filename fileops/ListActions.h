@@ -76,6 +76,9 @@ private:
     // The checks, the log line and the deletion of one row's file, its messages through prompt;
     // the row itself is left to the caller. True when the file is gone.
     bool DeleteRowFile(int row, const std::string& path, Prompt& prompt);
+    // "Copied <source> to <DESTINATION>" or "Moved …" for an archive's result ("C…" or "M…"
+    // and the destination); "" for any other result.
+    static std::string ArchiveMessage(const std::string& source, const std::string& result);
 
     ResultList& list_;
     const FileTable& table_;

@@ -23,20 +23,10 @@ constexpr const char* NotArchivedSuffix = " files were not archived:";
 constexpr const char* ArchivedSuffix = " files archived:";
 constexpr const char* CopiedNotMoved = "Copied, not moved";
 constexpr const char* KeptAtYourAnswer = "Kept, as you answered";
-constexpr const char* CopiedPrefix = "Copied ";
-constexpr const char* MovedPrefix = "Moved ";
-constexpr const char* ArchiveJoin = " to ";
 constexpr const char* AndMorePrefix = "... and ";
 constexpr const char* AndMoreSuffix = " more";
 // A summary names at most this many files of each kind; the rest are counted.
 constexpr std::size_t NamedPerGroup = 8;
-
-std::string AsciiUpper(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return text;
-}
 
 // Passes every question on to the user and keeps the plain messages (the reasons a file was
 // refused) for the summary, so that a selection does not bring up a box per file.
@@ -122,6 +112,7 @@ std::vector<int> Ordered(std::vector<int> rows) {
 }  // namespace
 
 SelectionOutcome ListActions::DeleteSelectedFiles(std::vector<int> rows, bool notdelete) {
+    status_.clear();
     std::vector<std::pair<int, std::string>> files;
     for (int row : Ordered(std::move(rows))) {
         if (std::optional<std::string> path = PathOfRow(row)) files.emplace_back(row, *path);
@@ -166,6 +157,7 @@ SelectionOutcome ListActions::DeleteSelectedFiles(std::vector<int> rows, bool no
 }
 
 SelectionOutcome ListActions::ArchiveSelectedFiles(std::vector<int> rows) {
+    status_.clear();
     std::vector<std::pair<int, std::string>> files;
     for (int row : Ordered(std::move(rows))) {
         if (std::optional<std::string> path = PathOfRow(row)) files.emplace_back(row, *path);
@@ -197,8 +189,7 @@ SelectionOutcome ListActions::ArchiveSelectedFiles(std::vector<int> rows) {
             refusals.Add(collecting.Reason(KeptAtYourAnswer), source);
             continue;
         }
-        const char* verb = result->front() == 'M' ? MovedPrefix : CopiedPrefix;
-        const std::string message = verb + source + ArchiveJoin + AsciiUpper(result->substr(1));
+        const std::string message = ArchiveMessage(source, *result);
         logs_.AppendArchiveLine(message);
         done.push_back(message);
         // A move whose source could not be deleted is a copy; the row goes as after any copy.

@@ -154,7 +154,10 @@ void ProcessFoundFiles(SearchContext& ctx) {
         RemoveUniqueFiles(ctx.table);
     }
     ShowStep(ctx, CompleteInfoStep);
+    const TablePosition before = ctx.table.FileCount;
     GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed, ctx.DetailProgress);
+    // A file gone before its details may leave the other of its pair alone: no duplicate now.
+    if (ctx.options.dups && ctx.table.FileCount < before) RemoveUniqueFiles(ctx.table);
 }
 
 bool TemplateIsBareFileName(const std::string& templateText) {

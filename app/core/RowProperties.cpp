@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "fileops/Deletion.h"
+#include "search/Masks.h"
 
 namespace corvane {
 
@@ -13,15 +14,6 @@ constexpr const char* InUseYes = "Yes: a running program has it loaded or mapped
 constexpr const char* InUseNo = "No";
 constexpr const char* InUseUnknown = "Not known: the running programs cannot be read";
 constexpr const char* NoDate = "(not known)";
-
-// Digits grouped by thousands with commas, as the list writes sizes.
-std::string Grouped(std::int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (auto i = static_cast<std::ptrdiff_t>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<std::size_t>(i), ",");
-    }
-    return n < 0 ? "-" + digits : digits;
-}
 
 std::string TrimRight(std::string text) {
     while (!text.empty() && text.back() == ' ') text.pop_back();
@@ -53,7 +45,7 @@ std::string RowPropertiesText(const FileTable& table, int position, Platform& pl
     }
     const std::string version = TrimRight(file.Version);
     return "Name: " + file.Name + "\rPath: " + path + "\rHost path: " + host +
-           "\rSize: " + Grouped(file.Size) + " bytes" +
+           "\rSize: " + FormatGrouped(file.Size) + " bytes" +
            "\rModified: " + (StampDateTime(file.Stamp) ? file.Stamp : std::string(NoDate)) +
            "\rVersion: " + (version.empty() ? std::string("(none)") : version) +
            "\rIn use: " + inUse;

@@ -489,6 +489,25 @@ TEST_F(SearchDrivers, FileDeletedBeforeTheDetailsStep) {
     EXPECT_EQ(listed, (std::multiset<std::string>{"D:\\A\\X.DLL", "D:\\B\\X.DLL", "D:\\C\\Z.DLL"}));
 }
 
+// With duplicates only, a file gone before the details step takes its twin out of the list
+// too: the name is found once now.
+TEST_F(SearchDrivers, ADuplicateWhoseTwinVanishedIsNoLongerListed) {
+    File("A/X.DLL");
+    File("B/X.DLL");
+    File("A/Y.DLL");
+    File("C/Y.DLL");
+    SearchOptions o = Dlls(true);
+    o.dups = true;
+    SearchContext ctx = Context(o);
+    SearchDirTree(ctx, "D:");
+    ASSERT_EQ(table.FileCount, 4);
+    std::filesystem::remove(d + "/B/X.DLL");
+    ProcessFoundFiles(ctx);
+    EXPECT_FALSE(failed);
+    ASSERT_EQ(table.FileCount, 2);
+    for (int k = 1; k <= 2; ++k) EXPECT_EQ(table.AtDisplay(k).Name, "Y.DLL") << k;
+}
+
 // Entries gone between the enumeration of a directory and the read of their attributes (a file,
 // a directory with its whole subtree) are passed over without a message.
 TEST_F(SearchDrivers, EntriesGoneBeforeTheirAttributesArePassedOver) {
