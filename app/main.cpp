@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLockFile>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -49,8 +50,13 @@ int main(int argc, char** argv) {
         folder = QDir::current().absoluteFilePath(folder);
     }
     // A copy already running takes the folder and comes to the front; this start then ends.
-    corvane::InstanceChannel channel(
-        corvane::InstanceChannel::DefaultSocketPath(QStringLiteral("corvane-main")));
+    // The lock is held until this start listens, so that of two starts at once only one becomes
+    // the running copy and the other hands its folder to it.
+    const QString socket =
+        corvane::InstanceChannel::DefaultSocketPath(QStringLiteral("corvane-main"));
+    corvane::InstanceChannel channel(socket);
+    QLockFile starting(socket + QStringLiteral(".lock"));
+    starting.tryLock(10000);
     if (channel.PassToRunning(folder)) return 0;
 
     corvane::HostPlatform platform;
@@ -59,6 +65,7 @@ int main(int argc, char** argv) {
     prompt.SetParent(&window);
     window.Load();
     channel.Listen();
+    starting.unlock();
     QObject::connect(&channel, &corvane::InstanceChannel::Requested, &window,
                      [&window](const QString& requested) {
                          window.BringToFront();

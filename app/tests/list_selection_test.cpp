@@ -226,6 +226,22 @@ TEST(ListAfterRemoval, AfterAnArchiveNothingIsSelectedEither) {
 
 // --- Many rows at once -------------------------------------------------------------------------
 
+// A sort by a heading keeps the rows the user picked picked, by the files they show.
+TEST(ListSelection, ASortKeepsEverySelectedRow) {
+    ListFixture f;
+    f.Click(0);
+    f.Click(2, Qt::ControlModifier);
+    f.Click(4, Qt::ControlModifier);
+    const std::vector<std::string> picked = {f.PathOf(0), f.PathOf(2), f.PathOf(4)};
+    for (int click = 0; click < 2; ++click) {
+        f.window->SortByColumn(0);  // by name, then the reverse
+        std::vector<std::string> selected;
+        for (int row : f.window->SelectedRows()) selected.push_back(f.PathOf(row));
+        std::sort(selected.begin(), selected.end());
+        EXPECT_EQ(selected, picked) << click;
+    }
+}
+
 TEST(ListSelection, ShiftAndCtrlPickRowsAndTheDeleteKeyAsksOnceAndReportsTheFileInUse) {
     ListFixture f;
     // A running program has C.DLL mapped: the in-use check refuses it.

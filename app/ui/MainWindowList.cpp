@@ -2,7 +2,10 @@
 // in the status line, each row's whole path in its tooltip, and the search's progress.
 
 #include <QHelpEvent>
+#include <QItemSelection>
+#include <QItemSelectionModel>
 #include <QToolTip>
+#include <algorithm>
 #include <exception>
 
 #include "app/core/RowOrder.h"
@@ -45,20 +48,30 @@ void MainWindow::SortByColumn(int column) {
     std::vector<int> values;
     values.reserve(static_cast<std::size_t>(rows_.RowCount()));
     for (int row = 0; row < rows_.RowCount(); ++row) values.push_back(rows_.RowValue(row));
-    const int selected = SelectedRow() >= 0 ? rows_.RowValue(SelectedRow()) : 0;
+    // The rows picked, by the files they show, and the current one among them.
+    std::vector<int> picked;
+    for (int row : SelectedRows()) picked.push_back(rows_.RowValue(row));
+    std::sort(picked.begin(), picked.end());
+    const int current = SelectedRow() >= 0 ? rows_.RowValue(SelectedRow()) : 0;
     std::vector<int> sorted = SortedRows(table_, values, KeyOfColumn(column), sortDescending_);
     try {
         rows_.SetRows(sorted, table_.DisplayLines());
     } catch (const std::exception&) {
         // The list keeps the rows it took; their values still name their files.
     }
-    // The row that was selected stays selected where it now stands.
-    for (int row = 0; selected != 0 && row < rows_.RowCount(); ++row) {
-        if (rows_.RowValue(row) == selected) {
-            SelectRow(row);
-            files_->scrollTo(rows_.index(row));
-            break;
+    // The rows that were selected stay selected where they now stand, the current one in view.
+    if (!picked.empty()) {
+        QItemSelection selection;
+        int currentRow = -1;
+        for (int row = 0; row < rows_.RowCount(); ++row) {
+            const int value = rows_.RowValue(row);
+            if (!std::binary_search(picked.begin(), picked.end(), value)) continue;
+            selection.select(rows_.index(row), rows_.index(row));
+            if (value == current) currentRow = row;
         }
+        if (currentRow >= 0) SelectRow(currentRow);
+        files_->selectionModel()->select(selection, QItemSelectionModel::Select);
+        if (currentRow >= 0) files_->scrollTo(rows_.index(currentRow));
     }
     ShowHeading();
 }
