@@ -298,8 +298,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, N
         own.reset(OpenWithoutLinks(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fd = own.get();
     }
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now = RealTimeNs();
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !node.id.SameDirectory(st) ||
         lseek(fd, 0, SEEK_SET) != 0) {
@@ -310,7 +309,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, N
     listing->Index();
     listing->hostPath = hostDir;
     listing->watched = true;
-    listing->id = DirIdentity::Of(st, Nanoseconds(now));
+    listing->id = DirIdentity::Of(st, now);
     node.id = listing->id;
     entryCount_ -= node.listing->entries.size();
     entryCount_ += listing->entries.size();
@@ -350,8 +349,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
 
 std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir, Node& node,
                                                       bool watch, std::shared_ptr<Listing> ahead) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
+    const std::int64_t now = RealTimeNs();
     // The watch is set before the directory is opened, so every change after the read below is
     // reported; a directory put in its place meanwhile shows as a move or removal of this one.
     if (watch && inotify_ >= 0) node.wd = inotify_add_watch(inotify_, hostDir.c_str(), WatchMask);
@@ -388,7 +386,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
         dropWatch();
         return nullptr;
     }
-    node.id = DirIdentity::Of(st, Nanoseconds(now));
+    node.id = DirIdentity::Of(st, now);
     // Read ahead while the directory had the identity and change time it has now: the same
     // entries, and the same permissions (a change of mode, owner or access list changes the
     // change time), which the read-ahead found to let it be entered.
@@ -404,14 +402,14 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     // One file system per device number: its type is asked once a second, not for every
     // directory (a device number freed by an unmount may come back with another mount).
     FsType& fsType = fsTypes_[st.st_dev];
-    if (fsType.askedNs == 0 || Nanoseconds(now) - fsType.askedNs > FsTypeLifeNs) {
+    if (fsType.askedNs == 0 || now - fsType.askedNs > FsTypeLifeNs) {
         struct statfs fsInfo {};
         if (fstatfs(fd.get(), &fsInfo) != 0) {
             dropWatch();
             return nullptr;
         }
         fsType.type = static_cast<unsigned long>(fsInfo.f_type);
-        fsType.askedNs = Nanoseconds(now);
+        fsType.askedNs = now;
     }
     auto listing = std::make_shared<Listing>();
     listing->hostPath = hostDir;

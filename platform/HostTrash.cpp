@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
 
@@ -25,33 +26,7 @@ namespace corvane::hostplatform {
 
 namespace {
 
-// A descriptor closed at the end of its scope.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { Reset(); }
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            Reset();
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-    void Reset() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-
-private:
-    int fd_ = -1;
-};
+using host::Fd;
 
 // A directory entry opened as a directory only when it is one itself, not a link to one.
 Fd OpenDirNoFollow(int at, const std::string& name) {
@@ -76,12 +51,12 @@ bool IsOwnWritableDirectory(int fd) {
 // else or cannot be made.
 Fd OpenOrMakeDir(int at, const std::string& name) {
     Fd fd = OpenDirNoFollow(at, name);
-    if (fd.ok() || errno != ENOENT) return fd;
+    if (fd || errno != ENOENT) return fd;
     if (mkdirat(at, name.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
     fd = OpenDirNoFollow(at, name);
     struct stat st {};
     // Made just now by the user: the umask may have taken bits that it must have.
-    if (fd.ok() && fstat(fd.get(), &st) == 0 && st.st_uid == geteuid()) fchmod(fd.get(), 0700);
+    if (fd && fstat(fd.get(), &st) == 0 && st.st_uid == geteuid()) fchmod(fd.get(), 0700);
     return fd;
 }
 
@@ -99,7 +74,7 @@ std::optional<Trash> OpenTrashParts(int trashFd) {
     Trash t;
     t.files = OpenOrMakeDir(trashFd, "files");
     t.info = OpenOrMakeDir(trashFd, "info");
-    if (!t.files.ok() || !t.info.ok()) return std::nullopt;
+    if (!t.files || !t.info) return std::nullopt;
     if (!IsOwnWritableDirectory(t.files.get()) || !IsOwnWritableDirectory(t.info.get())) {
         return std::nullopt;
     }
@@ -129,7 +104,7 @@ Fd OpenDataHome() {
     }
     // The directory is the user's own setting: a link on the way there is the user's choice.
     Fd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.ok() || errno != ENOENT) return fd;
+    if (fd || errno != ENOENT) return fd;
     for (std::size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         const std::string part = dir.substr(0, slash);
         if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return Fd();
@@ -141,11 +116,11 @@ Fd OpenDataHome() {
 // The home trash; its device is told also when it cannot take files (home is that device).
 std::optional<Trash> HomeTrash(dev_t& homeDevice) {
     const Fd data = OpenDataHome();
-    if (!data.ok()) return std::nullopt;
+    if (!data) return std::nullopt;
     struct stat st {};
     if (fstat(data.get(), &st) == 0) homeDevice = st.st_dev;
     const Fd trash = OpenOrMakeDir(data.get(), "Trash");
-    if (!trash.ok() || !IsOwnWritableDirectory(trash.get())) return std::nullopt;
+    if (!trash || !IsOwnWritableDirectory(trash.get())) return std::nullopt;
     std::optional<Trash> t = OpenTrashParts(trash.get());
     if (t) t->home = true;
     return t;
@@ -158,16 +133,16 @@ std::optional<Trash> VolumeTrash(int topFd) {
     // user's own private directory.
     const Fd shared(openat(topFd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
-    if (shared.ok() && fstat(shared.get(), &st) == 0 && S_ISDIR(st.st_mode) &&
+    if (shared && fstat(shared.get(), &st) == 0 && S_ISDIR(st.st_mode) &&
         (st.st_mode & S_ISVTX) != 0) {
         const Fd own = OpenOrMakeDir(shared.get(), uid);
-        if (own.ok() && IsPrivateOwnDirectory(own.get())) {
+        if (own && IsPrivateOwnDirectory(own.get())) {
             if (std::optional<Trash> t = OpenTrashParts(own.get())) return t;
         }
     }
     // $topdir/.Trash-UID: the user's own, made private when it is made.
     const Fd own = OpenOrMakeDir(topFd, ".Trash-" + uid);
-    if (own.ok() && IsPrivateOwnDirectory(own.get())) return OpenTrashParts(own.get());
+    if (own && IsPrivateOwnDirectory(own.get())) return OpenTrashParts(own.get());
     return std::nullopt;
 }
 
@@ -177,11 +152,11 @@ Fd TopDirectoryOf(int dirFd, std::size_t& levels) {
     levels = 0;
     Fd current(fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
     struct stat st {};
-    if (!current.ok() || fstat(current.get(), &st) != 0) return Fd();
+    if (!current || fstat(current.get(), &st) != 0) return Fd();
     for (;;) {
         Fd up(openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         struct stat upSt {};
-        if (!up.ok() || fstat(up.get(), &upSt) != 0) return Fd();
+        if (!up || fstat(up.get(), &upSt) != 0) return Fd();
         if (upSt.st_dev != st.st_dev || upSt.st_ino == st.st_ino) return current;
         current = std::move(up);
         st = upSt;
@@ -221,7 +196,7 @@ std::optional<TrashChoice> ChooseTrash(const ActingDir& dir) {
     }
     std::size_t levels = 0;
     const Fd top = TopDirectoryOf(dir.fd(), levels);
-    if (top.ok()) {
+    if (top) {
         if (std::optional<Trash> volume = VolumeTrash(top.get())) {
             std::string relative = LastComponents(dir.hostDir(), levels);
             relative = relative.empty() ? dir.name() : relative + "/" + dir.name();
@@ -358,7 +333,7 @@ void CopyIntoTrash(HostState& s, const ActingDir& dir, const TrashChoice& choice
     InfoFile info(choice.trash, dir.name(), choice.infoPath, path);
     const Fd in(openat(dir.fd(), dir.name().c_str(),
                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!in.ok()) FailErrno("cannot open " + path, errno);
+    if (!in) FailErrno("cannot open " + path, errno);
     struct stat st {};
     if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(st, dir.status())) {
         throw FileChangedError("not the file expected: " + path);
@@ -367,7 +342,7 @@ void CopyIntoTrash(HostState& s, const ActingDir& dir, const TrashChoice& choice
     const int files = choice.trash.files.get();
     const std::string part = "." + info.trashedName() + ".corvane-part";
     Fd out(openat(files, part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!out.ok()) throw NoTrashError("cannot write to the trash");
+    if (!out) throw NoTrashError("cannot write to the trash");
     bool partMade = true;
     bool copyMade = false;
     try {
@@ -386,7 +361,7 @@ void CopyIntoTrash(HostState& s, const ActingDir& dir, const TrashChoice& choice
         const timespec times[2] = {st.st_atim, st.st_mtim};
         futimens(out.get(), times);
         if (fsync(out.get()) != 0) FailErrno("cannot write to the trash", errno);
-        out.Reset();
+        out.reset();
         if (renameat2(files, part.c_str(), files, info.trashedName().c_str(), RENAME_NOREPLACE) !=
             0) {
             FailErrno("cannot write to the trash", errno);

@@ -201,8 +201,7 @@ private:
     Ahead Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
                std::vector<Pending>& children) {
         constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-        timespec now{};
-        clock_gettime(CLOCK_REALTIME, &now);
+        const std::int64_t now = RealTimeNs();
         int fd = -1;
         if (p.parent) {
             const auto slash = p.path.rfind('/');
@@ -260,7 +259,7 @@ private:
         }
         if (!self) close(fd);
         listing->hostPath = p.path;
-        listing->id = DirIdentity::Of(st, Nanoseconds(now));
+        listing->id = DirIdentity::Of(st, now);
         if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
         listing->Index();
         ahead.listing = std::move(listing);
