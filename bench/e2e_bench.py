@@ -283,7 +283,7 @@ def one_search_unbridged(args, case, condition, clients, places):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def one_search(args, case, condition, watch, strace_out=None):
+def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
     _, c_drive, start = CASES[case]
     prefix_cmd, fds = CONDITIONS[condition]
     work = tempfile.mkdtemp(prefix="corvane-bench-")
@@ -319,6 +319,11 @@ def one_search(args, case, condition, watch, strace_out=None):
         if strace_out:
             tracer = subprocess.Popen(["strace", "-c", "-o", strace_out, "-p", str(proc.pid)],
                                       stderr=subprocess.DEVNULL)
+            time.sleep(1.0)  # attached
+        elif perf_out:
+            tracer = subprocess.Popen(["perf", "record", "-F", "400", "--call-graph", "dwarf,16384",
+                                       "-o", perf_out, "-p", str(proc.pid)],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)  # attached
         watch.wait(lambda: False, 0.3)  # the hover's own events handled
         watch.events = []
@@ -400,6 +405,9 @@ def main():
                     "read once over the bus, the end seen by the window manager; no row count)")
     ap.add_argument("--syscalls", metavar="CASE",
                     help="instead: one search of CASE with strace -c on the main thread")
+    ap.add_argument("--perf", metavar="CASE:FILE",
+                    help="instead: one search of CASE recorded by perf record (every thread, "
+                    "with call graphs) into FILE")
     args = ap.parse_args()
     cases = args.cases.split(",")
     conditions = args.conditions.split(",")
@@ -410,7 +418,8 @@ def main():
         if c not in CONDITIONS:
             sys.exit("unknown condition %s (known: %s)" % (c, ", ".join(CONDITIONS)))
     tool = args.trees_tool or os.path.join(args.build, "bin", "corvane_bench_trees")
-    ensure_trees(tool, [args.syscalls] if args.syscalls else cases)
+    profiled = args.perf.split(":", 1) if args.perf else None
+    ensure_trees(tool, [args.syscalls] if args.syscalls else [profiled[0]] if profiled else cases)
     Atspi.set_timeout(5000, 15000)
     watch = SearchWatch()
     out = open(args.out, "a") if args.out else None
@@ -420,6 +429,10 @@ def main():
         r = one_search(args, args.syscalls, "plain", watch, strace_out=trace)
         print("# %s: %s" % (args.syscalls, json.dumps(r)))
         print(open(trace).read())
+        return
+    if profiled:
+        r = one_search(args, profiled[0], "plain", watch, perf_out=os.path.abspath(profiled[1]))
+        print("# %s: %s; see perf report -i %s" % (profiled[0], json.dumps(r), profiled[1]))
         return
 
     clients = places = None
