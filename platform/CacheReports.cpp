@@ -27,7 +27,7 @@ void DirectoryCache::StartReadAhead(const std::string& hostRoot) {
 
 void DirectoryCache::EndReadAhead() {
     if (!readAhead_) return;
-    const std::vector<int> left = readAhead_->Finish();
+    std::vector<WatchHandle> left = readAhead_->Finish();
     DisposeAheadWatches(left);
     readAhead_.reset();
     aheadSeen_.clear();
@@ -45,8 +45,8 @@ void DirectoryCache::RemoveWatch(int wd) {
     // During a tree walk, removed on the reaper's thread, a batch at a time. Until then it may
     // still be given out for the same directory; its removal then is reported (IN_IGNORED) like
     // a change, so what was kept under it is read again.
-    if (!reaper_) reaper_ = std::make_unique<WatchReaper>(inotify_);
-    toRemove_.push_back(wd);
+    if (!reaper_) reaper_ = std::make_unique<WatchReaper>();
+    toRemove_.emplace_back(inotify_, wd);
     if (toRemove_.size() >= RemovalBatch) reaper_->Remove(toRemove_);
 }
 
@@ -56,9 +56,11 @@ void DirectoryCache::ReleaseWatch(int wd) {
     if (wd >= 0 && watched_.find(wd) == watched_.end()) RemoveWatch(wd);
 }
 
-// Watches made for reads ahead that were not adopted.
-void DirectoryCache::DisposeAheadWatches(const std::vector<int>& wds) {
-    for (const int wd : wds) ReleaseWatch(wd);
+// Watches made for reads ahead that were not adopted: removed unless a kept listing holds the
+// same watch.
+void DirectoryCache::DisposeAheadWatches(std::vector<WatchHandle>& watches) {
+    for (WatchHandle& w : watches) ReleaseWatch(w.release());
+    watches.clear();
 }
 
 void DirectoryCache::WaitForReadAhead() {
@@ -86,9 +88,6 @@ void DirectoryCache::UseWatches(bool use) {
 void DirectoryCache::Clear() {
     ++generation_;
     changes_.clear();
-    for (auto& [path, node] : nodes_) {
-        if (node.fd >= 0) close(node.fd);
-    }
     open_.clear();
     confirmed_.reset();
     confirmedPath_.clear();
@@ -205,8 +204,8 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it, b
     // Only names resolved through watched listings are held beyond one call; they hold while
     // no directory name on their way changes (a listing itself is confirmed when it is used).
     if (node.wd >= 0 && wayChanged) NoteWayChange(it->first, name);
-    if (node.fd >= 0) {
-        close(node.fd);
+    if (node.fd) {
+        node.fd.reset();
         open_.erase(std::remove(open_.begin(), open_.end(), it->first), open_.end());
     }
     if (confirmed_ == node.listing) {

@@ -45,20 +45,18 @@ DirectoryCache::~DirectoryCache() {
     readAhead_.reset();
     reaper_.reset();
     if (inotify_ >= 0) close(inotify_);
-    for (auto& [path, node] : nodes_) {
-        if (node.fd >= 0) close(node.fd);
-    }
+    nodes_.clear();  // their descriptors
 }
 
 int DirectoryCache::DescriptorOf(const Listing* listing) const {
     if (listing == nullptr) return -1;
     const auto it = nodes_.find(listing->hostPath);
-    return it != nodes_.end() && it->second.listing.get() == listing ? it->second.fd : -1;
+    return it != nodes_.end() && it->second.listing.get() == listing ? it->second.fd.get() : -1;
 }
 
 // Descriptors are kept for the directory just read and those above it that are still open: a
 // tree search goes down one path at a time, and these are the directories it comes back to.
-void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int fd) {
+void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, Fd fd) {
     while (!open_.empty()) {
         const std::string& top = open_.back();
         const bool above = hostDir.size() > top.size() &&
@@ -66,14 +64,11 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
                            (top.back() == '/' || hostDir[top.size()] == '/');
         if (above) break;
         const auto it = nodes_.find(top);
-        if (it != nodes_.end() && it->second.fd >= 0) {
-            close(it->second.fd);
-            it->second.fd = -1;
-        }
+        if (it != nodes_.end()) it->second.fd.reset();
         open_.pop_back();
     }
-    if (fd < 0) return;  // taken from the read-ahead, not opened here
-    node.fd = fd;
+    if (!fd) return;  // taken from the read-ahead, not opened here
+    node.fd = std::move(fd);
     open_.push_back(hostDir);
     // Past the share of descriptors the cache may hold, the highest one is given up, not the
     // new one: the deepest directories on the way keep theirs, so a chain deeper than the share
@@ -83,10 +78,7 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, int 
 
 void DirectoryCache::CloseDescriptor(const std::string& hostDir) {
     const auto it = nodes_.find(hostDir);
-    if (it != nodes_.end() && it->second.fd >= 0) {
-        close(it->second.fd);
-        it->second.fd = -1;
-    }
+    if (it != nodes_.end()) it->second.fd.reset();
     open_.erase(std::remove(open_.begin(), open_.end(), hostDir), open_.end());
 }
 
@@ -103,14 +95,14 @@ bool DirectoryCache::StillCurrent(const std::string& hostDir, const Node& node) 
 
 bool DirectoryCache::SameAsRead(const Node& node) const {
     struct stat st {};
-    return node.id.trusted && fstat(node.fd, &st) == 0 && node.id.Unchanged(st);
+    return node.id.trusted && fstat(node.fd.get(), &st) == 0 && node.id.Unchanged(st);
 }
 
 // The directory's path still leads to the directory its descriptor holds when its parent was
 // confirmed within this operation and still names it by the same inode.
 bool DirectoryCache::ReachedFromConfirmedParent(const std::string& hostDir,
                                                 const Node& node) const {
-    return node.fd >= 0 && NamedByConfirmedParent(hostDir, node.id.dev, node.id.ino);
+    return node.fd && NamedByConfirmedParent(hostDir, node.id.dev, node.id.ino);
 }
 
 // The directory's name in its parent, confirmed within this operation, leads to this inode.
@@ -148,10 +140,10 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     // directory with its descriptor at hand (one on the way down, just confirmed) is watched and
     // checked through it, without walking its whole path again.
     const std::string through =
-        node.fd >= 0 ? "/proc/self/fd/" + std::to_string(node.fd) : listing->hostPath;
+        node.fd ? "/proc/self/fd/" + std::to_string(node.fd.get()) : listing->hostPath;
     const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask);
     if (wd < 0) return false;
-    if (!(node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
+    if (!(node.fd ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
         ReleaseWatch(wd);
         return false;
     }
@@ -176,7 +168,7 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool
     // Its own descriptor tells that the directory itself is unchanged; that its path still
     // leads to it only the watches above it tell (a rename there is reported), else the path
     // is asked.
-    if (!(wayWatched && node.fd >= 0 ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
+    if (!(wayWatched && node.fd ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
         return false;
     }
     Confirmed(node);
@@ -204,7 +196,7 @@ const std::string* DirectoryCache::EvictionVictim(const std::string& justRead) {
         int looked = 0;
         for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < Looks;
              ++it, ++looked) {
-            if (it->node->wd >= 0 || it->node->fd >= 0 || above(it->path)) continue;
+            if (it->node->wd >= 0 || it->node->fd || above(it->path)) continue;
             return &it->path;
         }
     }
@@ -227,7 +219,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
         if (!current && ++node.uses < UsesBeforeWatch) {
             // Checked by its parent's listing and its own descriptor where it has one, else by
             // its status.
-            current = node.fd >= 0 && ReachedFromConfirmedParent(hostDir, node)
+            current = node.fd && ReachedFromConfirmedParent(hostDir, node)
                           ? SameAsRead(node)
                           : StillCurrent(hostDir, node);
         } else if (!current) {
@@ -269,13 +261,12 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     node.listing = listing;
     entryCount_ += listing->entries.size();
     if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
-    const int fd = node.fd;
-    node.fd = -1;
+    Fd fd = std::move(node.fd);
     const auto placed = nodes_.emplace(hostDir, std::move(node)).first;
     ordered_.insert(placed->first);
     Node& kept = placed->second;
     kept.lru->node = &kept;
-    KeepDescriptor(hostDir, kept, fd);
+    KeepDescriptor(hostDir, kept, std::move(fd));
     confirmedPath_ = hostDir;
     confirmed_ = listing;
     confirmedDev_ = kept.id.dev;
@@ -293,7 +284,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
 std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, Node& node) {
     if (node.wd < 0) return nullptr;
     Fd own;
-    int fd = node.fd;
+    int fd = node.fd.get();
     if (fd < 0) {
         own.reset(OpenWithoutLinks(hostDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         fd = own.get();
@@ -324,17 +315,17 @@ std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, N
 std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node, bool watch) {
     DirectoryReadAhead::Ahead ahead;
     if (readAhead_) {
-        std::vector<int> orphans;
+        std::vector<WatchHandle> orphans;
         ahead = readAhead_->Take(hostDir, orphans);
         DisposeAheadWatches(orphans);
     }
     // Read ahead under a watch of its own that has reported nothing since (the reports were read
     // within this operation), and named by its parent as confirmed now: the directory as it is,
     // without opening it again. Its watch is adopted.
-    if (ahead.listing && ahead.wd >= 0 && refreshed_ &&
-        aheadSeen_.find(ahead.wd) == aheadSeen_.end() &&
+    if (ahead.listing && ahead.watch && refreshed_ &&
+        aheadSeen_.find(ahead.watch.get()) == aheadSeen_.end() &&
         NamedByConfirmedParent(hostDir, ahead.listing->id.dev, ahead.listing->id.ino)) {
-        node.wd = ahead.wd;
+        node.wd = ahead.watch.release();
         node.id = ahead.listing->id;
         node.local = true;
         ++counters_.readAhead;
@@ -343,7 +334,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     std::shared_ptr<Listing> listing = ReadFromDisk(hostDir, node, watch, std::move(ahead.listing));
     // The watch made for the read ahead is not taken on (the main thread's own watch of the same
     // directory is the same watch).
-    if (ahead.wd != node.wd) ReleaseWatch(ahead.wd);
+    if (const int wd = ahead.watch.release(); wd != node.wd) ReleaseWatch(wd);
     return listing;
 }
 
@@ -367,8 +358,8 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
         confirmed_ && slash != std::string::npos && slash > 0 &&
         std::string_view(hostDir).substr(0, slash) == confirmedPath_) {
         const auto parent = nodes_.find(confirmedPath_);
-        if (parent != nodes_.end() && parent->second.fd >= 0) {
-            fd.reset(openat(parent->second.fd, hostDir.c_str() + slash + 1, OpenFlags));
+        if (parent != nodes_.end() && parent->second.fd) {
+            fd.reset(openat(parent->second.fd.get(), hostDir.c_str() + slash + 1, OpenFlags));
         }
     }
     if (!fd) fd.reset(OpenWithoutLinks(hostDir, OpenFlags));
@@ -423,14 +414,14 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
         listing->entries = std::move(ahead->entries);
         listing->byUpper = std::move(ahead->byUpper);
         ++counters_.readAhead;
-        node.fd = fd.release();
+        node.fd = std::move(fd);
         return listing;
     }
     if (!ReadEntries(fd.get(), hostDir, mounts_, listing->entries)) {
         dropWatch();
         return nullptr;
     }
-    node.fd = fd.release();
+    node.fd = std::move(fd);
     listing->Index();
     return listing;
 }

@@ -53,6 +53,7 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
+#include "platform/Handles.h"
 
 namespace corvane::host {
 
@@ -146,7 +147,7 @@ private:
         int wd = -1;         // inotify watch, -1: validated by identity and change time instead
         DirIdentity id;      // as read (or read again)
         bool local = false;  // on a file system where a watch sees every change
-        int fd = -1;         // kept open while on the way to the directory last read
+        Fd fd;               // kept open while on the way to the directory last read
         int uses = 0;        // times asked for again while not watched
         bool stale = false;  // watched, and its watch reported a change of its names
     };
@@ -164,7 +165,7 @@ private:
     bool SameAsRead(const Node& node) const;
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
-    void KeepDescriptor(const std::string& hostDir, Node& node, int fd);
+    void KeepDescriptor(const std::string& hostDir, Node& node, Fd fd);
     void CloseDescriptor(const std::string& hostDir);
     void ShedDescriptors();
     void UpdateDescriptorShare();
@@ -179,7 +180,7 @@ private:
     // taken for watched.
     void RemoveWatch(int wd);
     void ReleaseWatch(int wd);
-    void DisposeAheadWatches(const std::vector<int>& wds);
+    void DisposeAheadWatches(std::vector<WatchHandle>& watches);
     const std::string* EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
@@ -219,7 +220,7 @@ private:
     int operations_ = 0;      // Operations open now (nested)
     void StartOperation();
     std::unique_ptr<WatchReaper> reaper_;
-    std::vector<int> toRemove_;  // watches given up in a tree walk, not yet handed to the reaper
+    std::vector<WatchHandle> toRemove_;  // given up in a tree walk, not yet handed to the reaper
 };
 
 }  // namespace corvane::host

@@ -1,0 +1,221 @@
+#include "platform/ReadAhead.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace corvane::host {
+
+DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts,
+                                       int inotify)
+    : mounts_(mounts), inotify_(inotify), maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
+    pending_.push(Pending{{}, hostRoot, nullptr});
+    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+    const unsigned threads = std::min(cores - 1, MaxThreads);
+    for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
+}
+
+std::vector<WatchHandle> DirectoryReadAhead::Finish() {
+    cancel_.store(true, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    workers_.notify_all();
+    for (std::thread& t : threads_) t.join();
+    threads_.clear();
+    pending_ = {};  // closes the descriptors still held, while held_ is there
+    std::vector<WatchHandle> left = std::move(orphans_);
+    orphans_.clear();
+    DropReady(left);
+    return left;
+}
+
+// Every result not taken, its watch moved to into.
+void DirectoryReadAhead::DropReady(std::vector<WatchHandle>& into) {
+    for (auto& [path, ahead] : ready_) {
+        if (ahead.watch) into.push_back(std::move(ahead.watch));
+    }
+    ready_.clear();
+    readyEntries_ = 0;
+}
+
+DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
+                                                   std::vector<WatchHandle>& orphans) {
+    std::lock_guard lock(mutex_);
+    orphans.swap(orphans_);
+    orphans_.clear();
+    const auto it = ready_.find(hostDir);
+    if (it == ready_.end()) {
+        taken_.insert(hostDir);
+        // Full, yet without what the walk asks for: the workers went elsewhere, and what they
+        // keep would only hold them up.
+        if (Full()) {
+            DropReady(orphans);
+            if (waiting_ > 0) workers_.notify_all();
+        }
+        return {};
+    }
+    Ahead taken = std::move(it->second);
+    ready_.erase(it);
+    readyEntries_ -= taken.listing->entries.size();
+    // Workers held up by a full store go on once half of it is taken, not at every take.
+    if (stalled_ && ready_.size() <= MaxReady / 2 && readyEntries_ <= MaxReadyEntries / 2) {
+        stalled_ = false;
+        workers_.notify_all();
+    }
+    return taken;
+}
+
+void DirectoryReadAhead::WaitUntilIdle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return busy_ == 0 && (pending_.empty() || Full()); });
+}
+
+void DirectoryReadAhead::Work() {
+    std::unordered_map<dev_t, unsigned long> fsTypes;
+    for (;;) {
+        Pending next;
+        {
+            std::unique_lock lock(mutex_);
+            ++waiting_;
+            workers_.wait(lock, [this] {
+                if (!pending_.empty() && Full()) stalled_ = true;
+                return stop_ || (!pending_.empty() && !Full()) || (pending_.empty() && busy_ == 0);
+            });
+            --waiting_;
+            if (stop_ || pending_.empty()) {
+                idle_.notify_all();
+                workers_.notify_all();
+                return;
+            }
+            next = pending_.top();
+            pending_.pop();
+            ++busy_;
+        }
+        std::vector<Pending> children;
+        Ahead ahead = Read(next, fsTypes, children);
+        std::lock_guard lock(mutex_);
+        --busy_;
+        // A directory is read once: a path asked for before its read needs no mark after it
+        // (in a deep chain the marks would otherwise hold every path of the walk).
+        const auto taken = taken_.find(next.path);
+        if (taken != taken_.end()) {
+            taken_.erase(taken);
+            if (ahead.watch) orphans_.push_back(std::move(ahead.watch));
+        } else if (ahead.listing) {
+            readyEntries_ += ahead.listing->entries.size();
+            ready_[next.path] = std::move(ahead);
+        } else if (ahead.watch) {
+            orphans_.push_back(std::move(ahead.watch));
+        }
+        for (Pending& child : children) pending_.push(std::move(child));
+        if (waiting_ > 0) workers_.notify_all();
+        if (busy_ == 0) idle_.notify_all();
+    }
+}
+
+DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
+    const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
+    std::vector<Pending>& children) {
+    constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    const std::int64_t now = RealTimeNs();
+    Fd fd;
+    if (p.parent) {
+        const auto slash = p.path.rfind('/');
+        fd.reset(openat(p.parent->get(), p.path.c_str() + slash + 1, OpenFlags));
+    } else {
+        fd.reset(OpenWithoutLinks(p.path, OpenFlags));
+    }
+    if (!fd) return {};
+    struct stat st {};
+    Ahead ahead;
+    auto listing = std::make_shared<Listing>();
+    bool ok = fstat(fd.get(), &st) == 0;
+    if (ok) {
+        auto type = fsTypes.find(st.st_dev);
+        if (type == fsTypes.end()) {
+            struct statfs fsInfo {};
+            ok = fstatfs(fd.get(), &fsInfo) == 0;
+            if (ok) type = fsTypes.emplace(st.st_dev, fsInfo.f_type).first;
+        }
+        ok = ok && KindOfFileSystem(type->second) != FsKind::Virtual;
+        // Watched before it is read, through the descriptor read: a new watch only
+        // (IN_MASK_CREATE), so that it is this read's own and no other listing's.
+        if (ok && inotify_ >= 0 && KindOfFileSystem(type->second) == FsKind::Local) {
+            const std::string through = "/proc/self/fd/" + std::to_string(fd.get());
+            const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask | IN_MASK_CREATE);
+            if (wd >= 0) ahead.watch = WatchHandle(inotify_, wd);
+        }
+        ok = ok && faccessat(fd.get(), ".", X_OK, AT_EACCESS) == 0 &&
+             ReadEntries(fd.get(), p.path, mounts_, listing->entries, &cancel_);
+    }
+    if (!ok) return ahead;
+    // The subdirectories are opened from this one's descriptor while the share allows.
+    Descriptor self;
+    bool held = false;
+    std::uint32_t place = 0;
+    for (const DirEntry& e : listing->entries) {
+        if (e.kind != EntryKind::Directory) continue;
+        std::vector<std::uint32_t> order = p.order;
+        order.push_back(place++);
+        if (!held) {
+            held = true;
+            if (held_.fetch_add(1) < maxHeld_) {
+                self = Descriptor(new Fd(std::move(fd)), [this](const Fd* d) {
+                    delete d;
+                    held_.fetch_sub(1);
+                });
+            } else {
+                held_.fetch_sub(1);
+            }
+        }
+        children.push_back(Pending{std::move(order), JoinHostPath(p.path, e.name), self});
+    }
+    listing->hostPath = p.path;
+    listing->id = DirIdentity::Of(st, now);
+    if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
+    listing->Index();
+    ahead.listing = std::move(listing);
+    return ahead;
+}
+
+WatchReaper::WatchReaper() : thread_([this] { Work(); }) {}
+
+// What is still queued is removed by its handles here.
+WatchReaper::~WatchReaper() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    wake_.notify_one();
+    thread_.join();
+}
+
+void WatchReaper::Remove(std::vector<WatchHandle>& batch) {
+    {
+        std::lock_guard lock(mutex_);
+        for (WatchHandle& w : batch) queue_.push_back(std::move(w));
+    }
+    batch.clear();
+    wake_.notify_one();
+}
+
+void WatchReaper::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+        if (stop_) return;
+        std::vector<WatchHandle> batch;
+        batch.swap(queue_);
+        lock.unlock();
+        batch.clear();  // each handle removes its watch
+        lock.lock();
+    }
+}
+
+}  // namespace corvane::host
