@@ -90,8 +90,9 @@ void DirectoryCache::Clear() {
     changes_.clear();
     open_.clear();
     confirmed_.reset();
-    confirmedPath_.clear();
+    confirmedPath_ = {};
     ordered_.clear();
+    lastNode_ = nullptr;
     nodes_.clear();
     watched_.clear();
     lru_.clear();
@@ -101,7 +102,7 @@ void DirectoryCache::Clear() {
 
 void DirectoryCache::StartOperation() {
     confirmed_.reset();
-    confirmedPath_.clear();
+    confirmedPath_ = {};
     refreshed_ = false;
 }
 
@@ -145,7 +146,7 @@ void DirectoryCache::Refresh() {
                     node->second.stale = true;
                     if (confirmed_ == node->second.listing) {
                         confirmed_.reset();
-                        confirmedPath_.clear();
+                        confirmedPath_ = {};
                     }
                     InvalidateTree(JoinHostPath(d, ev->name));
                 } else {
@@ -198,8 +199,7 @@ void DirectoryCache::NoteWayChange(const std::string& hostDir, std::string_view 
     if (changes_.size() > MaxWayChanges) changes_.pop_front();
 }
 
-void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it, bool wayChanged,
-                           std::string_view name) {
+void DirectoryCache::Erase(NodeMap::iterator it, bool wayChanged, std::string_view name) {
     Node& node = it->second;
     // Only names resolved through watched listings are held beyond one call; they hold while
     // no directory name on their way changes (a listing itself is confirmed when it is used).
@@ -210,10 +210,11 @@ void DirectoryCache::Erase(std::unordered_map<std::string, Node>::iterator it, b
     }
     if (confirmed_ == node.listing) {
         confirmed_.reset();
-        confirmedPath_.clear();
+        confirmedPath_ = {};
     }
+    if (lastNode_ == &node) lastNode_ = nullptr;
     lru_.erase(node.lru);
-    ordered_.erase(it->first);
+    ordered_.erase(node.place);
     entryCount_ -= node.listing->entries.size();
     if (node.wd >= 0) {
         const auto w = watched_.find(node.wd);

@@ -48,10 +48,20 @@ DirectoryCache::~DirectoryCache() {
     nodes_.clear();  // their descriptors
 }
 
-int DirectoryCache::DescriptorOf(const Listing* listing) const {
-    if (listing == nullptr) return -1;
+// The node whose listing this is (not one read again since); nullptr when it is not kept. The
+// node asked for last is remembered: a visit asks for the same listing several times.
+DirectoryCache::Node* DirectoryCache::NodeOf(const Listing* listing) {
+    if (listing == nullptr) return nullptr;
+    if (lastNode_ != nullptr && lastNode_->listing.get() == listing) return lastNode_;
     const auto it = nodes_.find(listing->hostPath);
-    return it != nodes_.end() && it->second.listing.get() == listing ? it->second.fd.get() : -1;
+    if (it == nodes_.end() || it->second.listing.get() != listing) return nullptr;
+    lastNode_ = &it->second;
+    return lastNode_;
+}
+
+int DirectoryCache::DescriptorOf(const Listing* listing) {
+    const Node* node = NodeOf(listing);
+    return node != nullptr ? node->fd.get() : -1;
 }
 
 // Descriptors are kept for the directory just read and those above it that are still open: a
@@ -122,18 +132,15 @@ bool DirectoryCache::NamedByConfirmedParent(const std::string& hostDir, dev_t de
 }
 
 void DirectoryCache::Confirmed(const Node& node) {
-    confirmedPath_ = node.listing->hostPath;
     confirmed_ = node.listing;
+    confirmedPath_ = confirmed_->hostPath;
     confirmedDev_ = node.id.dev;
 }
 
 bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
-    if (!listing) return false;
-    const auto found = nodes_.find(listing->hostPath);
-    if (found == nodes_.end() || found->second.listing != listing || found->second.stale) {
-        return false;
-    }
-    Node& node = found->second;
+    Node* found = NodeOf(listing.get());
+    if (found == nullptr || found->stale) return false;
+    Node& node = *found;
     if (node.wd >= 0) return true;
     if (inotify_ < 0 || !node.local || !node.id.trusted) return false;
     // The watch is set before the check, so no change after the check goes unreported. A
@@ -154,12 +161,9 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
 }
 
 bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched) {
-    if (!listing) return false;
-    const auto found = nodes_.find(listing->hostPath);
-    if (found == nodes_.end() || found->second.listing != listing || found->second.stale) {
-        return false;
-    }
-    const Node& node = found->second;
+    const Node* found = NodeOf(listing.get());
+    if (found == nullptr || found->stale) return false;
+    const Node& node = *found;
     if (node.wd >= 0 && wayWatched) {
         Confirmed(node);
         return true;
@@ -184,9 +188,9 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool
 // No directory above the one just read is evicted: the walk's way through it is guarded by its
 // watch, and dropping it would send every later directory of the walk back to a resolution from
 // the drive's root (a chain deeper than the cache holds would cost its depth squared). Kept above
-// the bound then are only the directories on that one way. nullptr: none to evict.
-const std::string* DirectoryCache::EvictionVictim(const std::string& justRead) {
-    const auto above = [&justRead](const std::string& path) {
+// the bound then are only the directories on that one way. Empty: none to evict.
+std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
+    const auto above = [&justRead](std::string_view path) {
         return justRead.size() > path.size() &&
                (path.back() == '/' || justRead[path.size()] == '/') &&
                justRead.compare(0, path.size(), path) == 0;
@@ -196,15 +200,17 @@ const std::string* DirectoryCache::EvictionVictim(const std::string& justRead) {
         int looked = 0;
         for (auto it = std::next(lru_.begin()); it != lru_.end() && looked < Looks;
              ++it, ++looked) {
-            if (it->node->wd >= 0 || it->node->fd || above(it->path)) continue;
-            return &it->path;
+            // A finished sibling is watched too when the read-ahead read it: only the way and
+            // the directories holding descriptors (the way's lower part) stay.
+            if (it->node->fd || above(it->path)) continue;
+            return it->path;
         }
     }
     int looked = 0;
     for (auto it = lru_.rbegin(); it != lru_.rend() && looked < Looks; ++it, ++looked) {
-        if (it->path != justRead && !above(it->path)) return &it->path;
+        if (it->path != justRead && !above(it->path)) return it->path;
     }
-    return nullptr;
+    return {};
 }
 
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
@@ -241,9 +247,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
         if (current) {
             ++counters_.hits;
             lru_.splice(lru_.begin(), lru_, node.lru);
-            confirmedPath_ = hostDir;
-            confirmed_ = node.listing;
-            confirmedDev_ = node.id.dev;
+            Confirmed(node);
             return node.listing;
         }
         // What was kept below it may now lie elsewhere (a directory renamed and another made
@@ -256,24 +260,22 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     if (!listing) return nullptr;
     ++counters_.reads;
     listing->watched = node.wd >= 0;
-    lru_.push_front(Recent{hostDir, nullptr});
-    node.lru = lru_.begin();
     node.listing = listing;
     entryCount_ += listing->entries.size();
     if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
     Fd fd = std::move(node.fd);
     const auto placed = nodes_.emplace(hostDir, std::move(node)).first;
-    ordered_.insert(placed->first);
     Node& kept = placed->second;
-    kept.lru->node = &kept;
+    // The recency list and the ordered index name the directory by the map's own key.
+    kept.place = ordered_.insert(placed->first).first;
+    lru_.push_front(Recent{placed->first, &kept});
+    kept.lru = lru_.begin();
     KeepDescriptor(hostDir, kept, std::move(fd));
-    confirmedPath_ = hostDir;
-    confirmed_ = listing;
-    confirmedDev_ = kept.id.dev;
+    Confirmed(kept);
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
-        const std::string* victim = EvictionVictim(hostDir);
-        if (victim == nullptr) break;
-        Erase(nodes_.find(*victim));
+        const std::string_view victim = EvictionVictim(hostDir);
+        if (victim.empty()) break;
+        Erase(nodes_.find(victim));
     }
     return listing;
 }

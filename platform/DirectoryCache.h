@@ -98,7 +98,7 @@ public:
     void UseWatches(bool use);
     // An open descriptor of the directory, while its listing is kept and it is the directory
     // last read or one above it; else -1.
-    int DescriptorOf(const Listing* listing) const;
+    int DescriptorOf(const Listing* listing);
     // True when listing is still the kept listing of its directory and nothing changed in the
     // directory since (after Refresh). wayWatched: every directory above it is watched, so a
     // rename there would have been reported; then its own watch or descriptor tells. Else its
@@ -138,12 +138,13 @@ private:
     struct Node;
     // A kept directory in recency order, with its node (the map's nodes stay where they are).
     struct Recent {
-        std::string path;
+        std::string_view path;  // the key of nodes_
         const Node* node = nullptr;
     };
     struct Node {
         std::shared_ptr<Listing> listing;
         std::list<Recent>::iterator lru;
+        std::set<std::string_view>::iterator place;  // in ordered_
         int wd = -1;         // inotify watch, -1: validated by identity and change time instead
         DirIdentity id;      // as read (or read again)
         bool local = false;  // on a file system where a watch sees every change
@@ -152,6 +153,7 @@ private:
         bool stale = false;  // watched, and its watch reported a change of its names
     };
 
+    Node* NodeOf(const Listing* listing);
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
     void NoteWayChange(const std::string& hostDir, std::string_view name);
@@ -173,20 +175,28 @@ private:
     void Invalidate(const std::string& hostDir, bool wayChanged = true, std::string_view name = {});
     void InvalidateTree(const std::string& hostDir);
     bool MayLeadOn(const std::string& hostDir, std::string_view name) const;
-    void Erase(std::unordered_map<std::string, Node>::iterator it, bool wayChanged = true,
-               std::string_view name = {});
+    // Paths are looked up as they stand (a view), never copied for a lookup.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    using NodeMap = std::unordered_map<std::string, Node, PathHash, std::equal_to<>>;
+    void Erase(NodeMap::iterator it, bool wayChanged = true, std::string_view name = {});
     void ResetWatches();
     // Every watch is removed through here, so a listing read ahead that carries it is not
     // taken for watched.
     void RemoveWatch(int wd);
     void ReleaseWatch(int wd);
     void DisposeAheadWatches(std::vector<WatchHandle>& watches);
-    const std::string* EvictionVictim(const std::string& justRead);
+    std::string_view EvictionVictim(const std::string& justRead);
 
     VirtualMounts mounts_;
     bool useWatches_ = true;
     int inotify_ = -1;
-    std::unordered_map<std::string, Node> nodes_;
+    NodeMap nodes_;
+    Node* lastNode_ = nullptr;            // the one NodeOf found last
     std::set<std::string_view> ordered_;  // the keys of nodes_, in order: a subtree lies together
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
     std::list<Recent> lru_;                                      // most recent first
@@ -204,7 +214,7 @@ private:
     std::deque<std::string> open_;  // directories whose descriptor is kept, top first
     std::size_t maxOpen_ = 64;      // at most this many
     // The listing last confirmed or read since Refresh, that is within the current operation.
-    std::string confirmedPath_;
+    std::string_view confirmedPath_;  // confirmed_'s own path
     std::shared_ptr<const Listing> confirmed_;
     dev_t confirmedDev_ = 0;
     struct FsType {

@@ -93,8 +93,8 @@ bool WritableName(HostState& s, const Resolved& r) {
     auto& m = s.memo;
     int fd = s.cache.DescriptorOf(m.listing.get());
     if (fd < 0) {
-        if (m.fd < 0) m.fd = open(m.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        fd = m.fd;
+        if (!m.fd) m.fd.reset(open(m.host.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        fd = m.fd.get();
     }
     if (fd < 0) return Writable(r.host);
     // The effective ids, as an open for writing would use them (and no credential copy).

@@ -130,10 +130,7 @@ bool IsAbsoluteDos(const std::string& text) {
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
               std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched) {
     auto& m = s.memo;
-    if (m.fd >= 0 && (m.host != hostDir || m.generation != s.cache.generation())) {
-        close(m.fd);
-        m.fd = -1;
-    }
+    if (m.host != hostDir || m.generation != s.cache.generation()) m.fd.reset();
     m.valid = true;
     m.strong = strong;
     m.wayWatched = strong || wayWatched;
@@ -213,18 +210,18 @@ int StatName(HostState& s, const Resolved& r, struct stat& st) {
     int fd = -1;
     if (r.viaMemo) {
         fd = s.cache.DescriptorOf(s.memo.listing.get());
-        if (fd < 0) fd = s.memo.fd;
+        if (fd < 0) fd = s.memo.fd.get();
     }
     if (fd < 0) fd = s.cache.DescriptorOf(r.parentListing.get());
     if (fd >= 0) return fstatat(fd, r.lastName.c_str(), &st, 0);
     const int rc = stat(r.host.c_str(), &st);
     if (rc == 0 || errno != ENAMETOOLONG || r.parentHost.empty()) return rc;
     // Longer than the system takes in one piece: from its directory's descriptor.
-    const int dir = host::OpenWithoutLinks(r.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return -1;
-    const int found = fstatat(dir, r.lastName.c_str(), &st, 0);
+    host::Fd dir(host::OpenWithoutLinks(r.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return -1;
+    const int found = fstatat(dir.get(), r.lastName.c_str(), &st, 0);
     const int err = errno;
-    close(dir);
+    dir.reset();
     errno = err;
     return found;
 }

@@ -79,7 +79,6 @@ HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_uniqu
 
 HostPlatform::~HostPlatform() {
     for (auto& [handle, file] : state_->files) close(file.fd);
-    if (state_->memo.fd >= 0) close(state_->memo.fd);
 }
 
 }  // namespace corvane

@@ -21,6 +21,7 @@
 #include "platform/DirectoryCache.h"
 #include "platform/DosText.h"
 #include "platform/DriveTable.h"
+#include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/ModuleList.h"
 
@@ -127,7 +128,7 @@ struct HostState {
         std::string dos;
         std::shared_ptr<const host::Listing> listing;
         std::uint64_t generation = 0;
-        int fd = -1;  // the directory opened, for permission checks of its names
+        host::Fd fd;  // the directory opened, for permission checks of its names
     } memo;
 };
 
