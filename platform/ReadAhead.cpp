@@ -31,22 +31,56 @@ std::vector<WatchHandle> DirectoryReadAhead::Finish() {
     pending_ = {};  // closes the descriptors still held, while held_ is there
     std::vector<WatchHandle> left = std::move(orphans_);
     orphans_.clear();
-    DropReady(left);
+    DropKept(left);
     return left;
 }
 
-// Every result not taken, its watch moved to into.
-void DirectoryReadAhead::DropReady(std::vector<WatchHandle>& into) {
-    for (auto& [path, ahead] : ready_) {
-        if (ahead.watch) into.push_back(std::move(ahead.watch));
+// Every result not taken, on either side, its watch moved to into. Under the lock.
+void DirectoryReadAhead::DropKept(std::vector<WatchHandle>& into) {
+    for (auto* results : {&ready_, &local_}) {
+        for (auto& [path, ahead] : *results) {
+            if (ahead.watch) into.push_back(std::move(ahead.watch));
+        }
+        results->clear();
     }
-    ready_.clear();
-    readyEntries_ = 0;
+    kept_ = 0;
+    keptEntries_ = 0;
+    returned_ = 0;
+    returnedEntries_ = 0;
+}
+
+// Counts what the main thread took from its side as no longer kept. Under the lock.
+void DirectoryReadAhead::Return() {
+    kept_ -= returned_;
+    keptEntries_ -= returnedEntries_;
+    returned_ = 0;
+    returnedEntries_ = 0;
+    // Workers held up by a full store go on once half of it is taken, not at every take.
+    if (stalled_ && kept_ <= MaxReady / 2 && keptEntries_ <= MaxReadyEntries / 2) {
+        stalled_ = false;
+        workers_.notify_all();
+    }
 }
 
 DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
                                                    std::vector<WatchHandle>& orphans) {
+    // Most directories a walk asks for were handed over with an earlier one: no lock for them,
+    // until enough were taken to tell the workers there is room again.
+    if (const auto it = local_.find(hostDir); it != local_.end()) {
+        Ahead taken = std::move(it->second);
+        local_.erase(it);
+        ++returned_;
+        returnedEntries_ += taken.listing->entries.size();
+        if (returned_ >= ReturnBatch) {
+            std::lock_guard lock(mutex_);
+            Return();
+            orphans.swap(orphans_);
+            orphans_.clear();
+        }
+        return taken;
+    }
     std::lock_guard lock(mutex_);
+    Return();
     orphans.swap(orphans_);
     orphans_.clear();
     const auto it = ready_.find(hostDir);
@@ -55,19 +89,19 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
         // Full, yet without what the walk asks for: the workers went elsewhere, and what they
         // keep would only hold them up.
         if (Full()) {
-            DropReady(orphans);
+            DropKept(orphans);
             if (waiting_ > 0) workers_.notify_all();
         }
         return {};
     }
     Ahead taken = std::move(it->second);
     ready_.erase(it);
-    readyEntries_ -= taken.listing->entries.size();
-    // Workers held up by a full store go on once half of it is taken, not at every take.
-    if (stalled_ && ready_.size() <= MaxReady / 2 && readyEntries_ <= MaxReadyEntries / 2) {
-        stalled_ = false;
-        workers_.notify_all();
-    }
+    --kept_;
+    keptEntries_ -= taken.listing->entries.size();
+    // What else is ready goes to the main thread's side at once (the nodes move, nothing is
+    // copied): the walk asks for it next.
+    local_.merge(ready_);
+    Return();
     return taken;
 }
 
@@ -108,7 +142,8 @@ void DirectoryReadAhead::Work() {
             taken_.erase(taken);
             if (ahead.watch) orphans_.push_back(std::move(ahead.watch));
         } else if (ahead.listing) {
-            readyEntries_ += ahead.listing->entries.size();
+            ++kept_;
+            keptEntries_ += ahead.listing->entries.size();
             ready_[next.path] = std::move(ahead);
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));

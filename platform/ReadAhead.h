@@ -6,7 +6,8 @@
 // | what                               | worker threads                 | main thread (the cache) |
 // |------------------------------------|--------------------------------|-------------------------|
 // | pending (directories to read)      | pop the earliest, push children| -                       |
-// | ready (listings read, with watch)  | push                           | Take pops               |
+// | ready (listings read, with watch)  | push                           | Take moves all to local |
+// | local (handed over, not yet asked) | -                              | Take pops, no lock      |
 // | a result's listing and watch       | made, then owned by ready      | owned once taken        |
 // | orphans (watches of reads not kept)| push                           | Take swaps out, removes |
 // | descriptors of pending parents     | shared by the children's       | -                       |
@@ -83,8 +84,12 @@ private:
         bool operator()(const Pending& a, const Pending& b) const { return a.order > b.order; }
     };
 
-    bool Full() const { return ready_.size() >= MaxReady || readyEntries_ >= MaxReadyEntries; }
-    void DropReady(std::vector<WatchHandle>& into);
+    // Main thread takes handed back to the workers' count at once.
+    static constexpr std::size_t ReturnBatch = 64;
+
+    bool Full() const { return kept_ >= MaxReady || keptEntries_ >= MaxReadyEntries; }
+    void DropKept(std::vector<WatchHandle>& into);
+    void Return();
     void Work();
     // Reads one directory; its subdirectories go to children. The listing is returned only when
     // its change time is old enough to be trusted; the watch made for it in any case.
@@ -102,7 +107,14 @@ private:
     std::condition_variable idle_;
     std::priority_queue<Pending, std::vector<Pending>, Later> pending_;
     std::unordered_map<std::string, Ahead> ready_;
-    std::size_t readyEntries_ = 0;
+    // Results handed to the main thread at its last take, touched by it alone (and by Finish,
+    // after the workers ended).
+    std::unordered_map<std::string, Ahead> local_;
+    std::size_t kept_ = 0;         // results in ready_ and local_, as last counted
+    std::size_t keptEntries_ = 0;  // their entries
+    // Taken from local_ since the last count (main thread only).
+    std::size_t returned_ = 0;
+    std::size_t returnedEntries_ = 0;
     std::vector<WatchHandle> orphans_;       // watches of reads not kept
     std::unordered_set<std::string> taken_;  // asked for before it was read
     int busy_ = 0;
