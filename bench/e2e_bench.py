@@ -121,11 +121,25 @@ def run_find(directory, condition, timeout):
             lines += chunk.count(b"\n")
     finally:
         timer.cancel()
-    proc.wait()
+    _, status, usage = os.wait4(proc.pid, 0)
+    proc.returncode = os.waitstatus_to_exitcode(status)
     ms = (time.monotonic() - start) * 1000
     if time.monotonic() > deadline:
         return {"ms": None, "lines": lines, "timeout": True}
-    return {"ms": ms, "lines": lines, "status": proc.returncode}
+    return {"ms": ms, "lines": lines, "status": proc.returncode,
+            "cpu_ms": (usage.ru_utime + usage.ru_stime) * 1000}
+
+
+def cpu_ms(pid):
+    """The processor time of the program's main thread and of the whole program so far, in ms
+    (the main thread's from its scheduler statistics, the program's from its status, which
+    counts threads that have ended too)."""
+    with open("/proc/%d/task/%d/schedstat" % (pid, pid)) as f:
+        main = int(f.read().split()[0]) / 1e6
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = os.sysconf("SC_CLK_TCK")
+    return main, (int(fields[11]) + int(fields[12])) * 1000.0 / ticks
 
 
 class SearchWatch:
@@ -256,6 +270,7 @@ def one_search_unbridged(args, case, condition, clients, places):
         time.sleep(0.3)
         before = len(clients.changes)
         managed = clients.changes[-1][1]
+        cpu_before = cpu_ms(proc.pid)
         pressed = time.monotonic()
         xdotool("click", "1")
         since = lambda: clients.changes[before:]  # noqa: E731
@@ -267,6 +282,9 @@ def one_search_unbridged(args, case, condition, clients, places):
             result["ms"] = None
             return result
         result["ms"] = (since()[-1][0] - pressed) * 1000
+        cpu_after = cpu_ms(proc.pid)
+        result["main_cpu_ms"] = cpu_after[0] - cpu_before[0]
+        result["cpu_ms"] = cpu_after[1] - cpu_before[1]
         result["rows"] = None
         return result
     except Exception as e:  # noqa: BLE001 -- a failed run is reported, the benchmark goes on
@@ -327,6 +345,7 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
             time.sleep(1.0)  # attached
         watch.wait(lambda: False, 0.3)  # the hover's own events handled
         watch.events = []
+        cpu_before = cpu_ms(proc.pid)
         pressed = time.monotonic()
         subprocess.run(["xdotool", "click", "1"], check=True)
         began = watch.wait(lambda: any(v == 0 for _, v in watch.events), 10)
@@ -340,6 +359,9 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
             return result
         done = watch.events[-1][0]
         result["ms"] = (done - pressed) * 1000
+        cpu_after = cpu_ms(proc.pid)
+        result["main_cpu_ms"] = cpu_after[0] - cpu_before[0]
+        result["cpu_ms"] = cpu_after[1] - cpu_before[1]
         result["to_start_ms"] = (next(t for t, v in watch.events if v == 0) - pressed) * 1000
         if tracer is not None:
             tracer.send_signal(signal.SIGINT)
@@ -447,12 +469,13 @@ def main():
              resource.getrlimit(resource.RLIMIT_NOFILE)[0], os.cpu_count(), args.runs,
              args.timeout), flush=True)
     print("| case | condition | start | DLLs (find) | listed | Corvane, press → list "
-          "| find | ratio | window shown after |")
-    print("|---|---|---|---|---|---|---|---|---|", flush=True)
+          "| find | ratio | window shown after | Corvane CPU: main thread / all | find CPU |")
+    print("|---|---|---|---|---|---|---|---|---|---|---|", flush=True)
     for condition in conditions:
         for case in cases:
             _, _, start = CASES[case]
             ours, theirs, rows, lines, notes, shown = [], [], set(), set(), [], []
+            main_cpu, all_cpu, find_cpu = [], [], []
             run_find(start, condition, args.timeout)  # the page cache warm for both
             gave_up = False
             for n in range(args.runs):
@@ -474,6 +497,8 @@ def main():
                         gave_up = True
                     else:
                         ours.append(r["ms"])
+                        main_cpu.append(r["main_cpu_ms"])
+                        all_cpu.append(r["cpu_ms"])
                         if r["rows"] is not None:
                             rows.add(r["rows"])
                 f = run_find(start, condition, args.timeout)
@@ -485,6 +510,7 @@ def main():
                     notes.append("find not ended after %.0f s" % args.timeout)
                 else:
                     theirs.append(f["ms"])
+                    find_cpu.append(f["cpu_ms"])
                     lines.add(f["lines"])
             ratio = "-"
             if ours and theirs:
@@ -497,10 +523,13 @@ def main():
                 corvane = "; ".join(sorted(set(notes)))
             elif notes:
                 corvane += " (" + "; ".join(sorted(set(notes))) + ")"
-            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
+            cpu = "%s / %s" % (fmt(statistics.median(main_cpu)), fmt(statistics.median(all_cpu))) \
+                if main_cpu else "-"
+            print("| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |" % (
                 case, condition, describe(case), ",".join(str(v) for v in sorted(lines)),
                 listed, corvane, spread(theirs), ratio,
-                fmt(statistics.median(shown)) if shown else "-"), flush=True)
+                fmt(statistics.median(shown)) if shown else "-", cpu,
+                fmt(statistics.median(find_cpu)) if find_cpu else "-"), flush=True)
 
 
 if __name__ == "__main__":

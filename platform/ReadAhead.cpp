@@ -13,7 +13,7 @@ namespace corvane::host {
 DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts,
                                        int inotify)
     : mounts_(mounts), inotify_(inotify), maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
-    pending_.push(Pending{{}, hostRoot, nullptr});
+    pending_.push_back(Pending{{}, hostRoot, nullptr});
     const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
     const unsigned threads = std::min(cores - 1, MaxThreads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
@@ -26,9 +26,10 @@ std::vector<WatchHandle> DirectoryReadAhead::Finish() {
         stop_ = true;
     }
     workers_.notify_all();
+    readDone_.notify_all();
     for (std::thread& t : threads_) t.join();
     threads_.clear();
-    pending_ = {};  // closes the descriptors still held, while held_ is there
+    pending_.clear();  // closes the descriptors still held, while held_ is there
     std::vector<WatchHandle> left = std::move(orphans_);
     orphans_.clear();
     DropKept(left);
@@ -79,11 +80,24 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
         }
         return taken;
     }
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     Return();
+    auto it = ready_.find(hostDir);
+    // Being read now (a large directory, or the next of a chain): the worker's read is waited
+    // for rather than made again.
+    if (it == ready_.end() && reading_.count(hostDir) != 0) {
+        ++mainWaiting_;
+        readDone_.wait(lock, [&] { return stop_ || reading_.count(hostDir) == 0; });
+        --mainWaiting_;
+        it = ready_.find(hostDir);
+        if (it == ready_.end()) {
+            orphans.swap(orphans_);
+            orphans_.clear();
+            return {};  // read, but not to be kept: the cache reads it itself
+        }
+    }
     orphans.swap(orphans_);
     orphans_.clear();
-    const auto it = ready_.find(hostDir);
     if (it == ready_.end()) {
         taken_.insert(hostDir);
         // Full, yet without what the walk asks for: the workers went elsewhere, and what they
@@ -127,14 +141,19 @@ void DirectoryReadAhead::Work() {
                 workers_.notify_all();
                 return;
             }
-            next = pending_.top();
-            pending_.pop();
+            // The earliest in the walk's order, moved out of the heap (nothing copied).
+            std::pop_heap(pending_.begin(), pending_.end(), Later{});
+            next = std::move(pending_.back());
+            pending_.pop_back();
             ++busy_;
+            reading_.insert(next.path);
         }
         std::vector<Pending> children;
         Ahead ahead = Read(next, fsTypes, children);
         std::lock_guard lock(mutex_);
         --busy_;
+        reading_.erase(next.path);
+        if (mainWaiting_ > 0) readDone_.notify_all();
         // A directory is read once: a path asked for before its read needs no mark after it
         // (in a deep chain the marks would otherwise hold every path of the walk).
         const auto taken = taken_.find(next.path);
@@ -148,8 +167,20 @@ void DirectoryReadAhead::Work() {
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));
         }
-        for (Pending& child : children) pending_.push(std::move(child));
-        if (waiting_ > 0) workers_.notify_all();
+        for (Pending& child : children) {
+            pending_.push_back(std::move(child));
+            std::push_heap(pending_.begin(), pending_.end(), Later{});
+        }
+        // As many waiting workers as there is new work for, not all of them at every read. Also
+        // the last read of all wakes them: they end then.
+        if (waiting_ > 0) {
+            if (children.size() >= static_cast<std::size_t>(waiting_) ||
+                (pending_.empty() && busy_ == 0)) {
+                workers_.notify_all();
+            } else {
+                for (std::size_t n = 0; n < children.size(); ++n) workers_.notify_one();
+            }
+        }
         if (busy_ == 0) idle_.notify_all();
     }
 }

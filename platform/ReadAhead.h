@@ -10,6 +10,7 @@
 // | local (handed over, not yet asked) | -                              | Take pops, no lock      |
 // | a result's listing and watch       | made, then owned by ready      | owned once taken        |
 // | orphans (watches of reads not kept)| push                           | Take swaps out, removes |
+// | reading (directories being read)   | add, remove when read          | Take waits for its own  |
 // | descriptors of pending parents     | shared by the children's       | -                       |
 // |                                    | requests, closed by the last   |                         |
 // | the inotify descriptor             | add watches (IN_MASK_CREATE)   | owns it, reads reports  |
@@ -26,8 +27,8 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <queue>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,7 +106,7 @@ private:
     std::mutex mutex_;
     std::condition_variable workers_;
     std::condition_variable idle_;
-    std::priority_queue<Pending, std::vector<Pending>, Later> pending_;
+    std::vector<Pending> pending_;  // a heap, the earliest in the walk's order on top
     std::unordered_map<std::string, Ahead> ready_;
     // Results handed to the main thread at its last take, touched by it alone (and by Finish,
     // after the workers ended).
@@ -117,6 +118,10 @@ private:
     std::size_t returnedEntries_ = 0;
     std::vector<WatchHandle> orphans_;       // watches of reads not kept
     std::unordered_set<std::string> taken_;  // asked for before it was read
+    // Being read by a worker now (the path is the worker's own while it reads).
+    std::unordered_set<std::string_view> reading_;
+    std::condition_variable readDone_;  // a read ended, for a main thread waiting for it
+    int mainWaiting_ = 0;
     int busy_ = 0;
     int waiting_ = 0;
     bool stop_ = false;
