@@ -339,7 +339,8 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
                                       stderr=subprocess.DEVNULL)
             time.sleep(1.0)  # attached
         elif perf_out:
-            tracer = subprocess.Popen(["perf", "record", "-F", "400", "--call-graph", "dwarf,16384",
+            tracer = subprocess.Popen(["perf", "record", "-F", str(args.perf_freq),
+                                       "-e", args.perf_event, "--call-graph", "dwarf,16384",
                                        "-o", perf_out, "-p", str(proc.pid)],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)  # attached
@@ -430,6 +431,9 @@ def main():
     ap.add_argument("--perf", metavar="CASE:FILE",
                     help="instead: one search of CASE recorded by perf record (every thread, "
                     "with call graphs) into FILE")
+    ap.add_argument("--perf-freq", type=int, default=400, help="samples a second for --perf")
+    ap.add_argument("--perf-event", default="cpu-clock",
+                    help="what --perf samples (sched:sched_switch: where threads wait)")
     args = ap.parse_args()
     cases = args.cases.split(",")
     conditions = args.conditions.split(",")

@@ -181,10 +181,52 @@ std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string
     if (!listing) return nullptr;
     std::string dos = m.dos + "\\" + e->upper;
     const bool watched = listing->watched;
-    Remember(s, std::string(text), m.letter, std::move(host), std::move(dos), listing, watched,
+    // The remembered directory becomes the last step of the way down to the new one.
+    auto& memo = s.memo;
+    HostState::WayStep up{std::move(memo.text), memo.letter,  std::move(memo.host),
+                          std::move(memo.dos),  memo.listing, memo.strong};
+    std::deque<HostState::WayStep> way = std::move(s.way);
+    Remember(s, std::string(text), up.letter, std::move(host), std::move(dos), listing, watched,
              true);
+    way.push_back(std::move(up));
+    if (way.size() > HostState::MaxWaySteps) way.pop_front();
+    s.way = std::move(way);
     s.memo.visit = true;
     return listing;
+}
+
+// The listing of a directory directly in one of the directories the walk went down through to
+// the remembered one (a tree search coming back up to a later sibling), found through that
+// one's listing; nullptr otherwise. Each step was current when the walk went down from it to the
+// next, and the remembered directory, below them all, is current now: so no way to a step has
+// changed since, and a step's own listing is confirmed as the remembered one's would be.
+std::shared_ptr<const host::Listing> ChildOfWay(HostState& s, const std::string& dir) {
+    if (s.way.empty() || !s.memo.valid || !IsAbsoluteDos(dir)) return nullptr;
+    const std::string_view text = DirText(dir);
+    const auto slash = text.rfind('\\');
+    if (slash == std::string_view::npos) return nullptr;
+    const std::string_view parent = text.substr(0, slash);
+    std::size_t k = s.way.size();
+    while (k > 0 && s.way[k - 1].text != parent) --k;
+    if (k == 0) return nullptr;
+    if (!MemoCurrent(s)) {
+        s.way.clear();
+        return nullptr;
+    }
+    HostState::WayStep step = std::move(s.way[k - 1]);
+    s.way.resize(k - 1);
+    auto& m = s.memo;
+    m.strong = step.strong;
+    m.wayWatched = true;
+    m.visit = false;
+    m.text = std::move(step.text);
+    m.letter = step.letter;
+    m.host = std::move(step.host);
+    m.dos = std::move(step.dos);
+    m.listing = std::move(step.listing);
+    m.generation = s.cache.generation();
+    m.fd.reset();
+    return ChildOfMemo(s, dir);
 }
 
 std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, int mask,
@@ -198,6 +240,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
         s.cache.Refresh();
         listing = VisitListing(s, dir, true);
         if (!listing) listing = ChildOfMemo(s, dir);
+        if (!listing) listing = ChildOfWay(s, dir);
     }
     bool isRoot = false;
     if (listing) {

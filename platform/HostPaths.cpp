@@ -130,6 +130,7 @@ bool IsAbsoluteDos(const std::string& text) {
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
               std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched) {
     auto& m = s.memo;
+    s.way.clear();
     if (m.host != hostDir || m.generation != s.cache.generation()) m.fd.reset();
     m.valid = true;
     m.strong = strong;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -130,6 +131,19 @@ struct HostState {
         std::uint64_t generation = 0;
         host::Fd fd;  // the directory opened, for permission checks of its names
     } memo;
+    // The directories a tree walk went down through to the remembered one, each the parent of
+    // the next, the last one the remembered one's parent; only the lowest MaxWaySteps. Emptied
+    // whenever a directory is remembered otherwise.
+    struct WayStep {
+        std::string text;
+        char letter = 'C';
+        std::string host;
+        std::string dos;
+        std::shared_ptr<const host::Listing> listing;
+        bool strong = false;
+    };
+    static constexpr std::size_t MaxWaySteps = 64;
+    std::deque<WayStep> way;
 };
 
 struct DosPath {
