@@ -418,7 +418,20 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
     std::vector<int> attrs;
     attrs.reserve(names.size());
     std::string upper;
+    // The names of an enumeration of this listing come in its order: each is first looked for
+    // where the one before it was found (an entry the enumeration could hand out is a plain
+    // name, so then it needs no other check).
+    std::size_t cursor = 0;
+    const auto handedOut = [](const DirEntry& e) { return e.unique && e.kind != EntryKind::Other; };
     for (const std::string& name : names) {
+        if (listing) {
+            const std::vector<DirEntry>& entries = listing->entries;
+            while (cursor < entries.size() && !handedOut(entries[cursor])) ++cursor;
+            if (cursor < entries.size() && entries[cursor].upper == name) {
+                attrs.push_back(AttributesOfEntry(entries[cursor++]));
+                continue;
+            }
+        }
         if (!listing || !IsPlainName(name)) {
             // The directory or the name gone since the enumeration: passed over.
             try {
