@@ -200,6 +200,7 @@ namespace corvane {
 using namespace hostplatform;
 
 bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const Resolved ra = ResolvePath(*state_, a);
     const Resolved rb = ResolvePath(*state_, b);
     if (!ra.exists || !rb.exists) return false;
@@ -210,6 +211,7 @@ bool HostPlatform::SameEntry(const std::string& a, const std::string& b) {
 }
 
 std::optional<FileIdentity> HostPlatform::IdentityOf(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     struct stat st {};
     if (fstatat(dir.fd(), dir.name().c_str(), &st, 0) != 0 || !S_ISREG(st.st_mode)) {
@@ -219,12 +221,14 @@ std::optional<FileIdentity> HostPlatform::IdentityOf(const std::string& path) {
 }
 
 std::optional<ListedFile> HostPlatform::ListedFileOf(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     if (!dir.exists() || !S_ISREG(dir.status().st_mode)) return std::nullopt;
     return ListedOfStatus(dir.status());
 }
 
 std::int64_t HostPlatform::FileLength(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
     struct stat st {};
@@ -234,6 +238,7 @@ std::int64_t HostPlatform::FileLength(const std::string& path) {
 }
 
 DateTime HostPlatform::FileStamp(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const Resolved r = ResolvePath(*state_, path);
     RequireFile(r, path);
     struct stat st {};
@@ -242,6 +247,7 @@ DateTime HostPlatform::FileStamp(const std::string& path) {
 }
 
 void HostPlatform::DeleteFile(const std::string& path, const ListedFile* expected) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     dir.RequireRegular(path);
     RequireExpected(dir.status(), ExpectationFor(path, expected), path);
@@ -253,6 +259,7 @@ void HostPlatform::DeleteFile(const std::string& path, const ListedFile* expecte
 
 ListedFile HostPlatform::CopyFile(const std::string& source, const std::string& target,
                                   const ListedFile* expected) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     const ActingDir src(s, source);
     if (!src.exists()) Fail("file not found: " + source);

@@ -41,6 +41,7 @@ const std::vector<std::uint8_t>* VersionBlockOf(HostState& s, const std::string&
 }  // namespace
 
 std::uint32_t HostPlatform::VersionInfoSize(const std::string& path, std::uint32_t& handle) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     handle = 0;
     const auto* block = VersionBlockOf(*state_, path);
     return block == nullptr ? 0 : static_cast<std::uint32_t>(block->size());
@@ -48,6 +49,7 @@ std::uint32_t HostPlatform::VersionInfoSize(const std::string& path, std::uint32
 
 bool HostPlatform::VersionInfo(const std::string& path, std::uint32_t /*handle*/,
                                std::uint32_t size, std::uint8_t* buffer) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const auto* block = VersionBlockOf(*state_, path);
     if (block == nullptr || block->empty() || buffer == nullptr || size == 0) return false;
     std::memcpy(buffer, block->data(), std::min<std::size_t>(size, block->size()));

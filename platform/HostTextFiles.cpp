@@ -55,6 +55,7 @@ bool Fill(TextFile& f) {
 }  // namespace
 
 int HostPlatform::OpenTextFile(const std::string& path, TextMode mode) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     const ActingDir dir(s, path);
     TextFile f;
@@ -157,6 +158,7 @@ void HostPlatform::CloseFile(int handle) {
 }
 
 void HostPlatform::ReplaceTextFile(const std::string& path, const std::vector<std::string>& lines) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     if (dir.exists() && !S_ISREG(dir.status().st_mode)) Fail("not a file: " + path);
     if (dir.exists() && !dir.Writable()) Fail("file is read-only: " + path);

@@ -398,6 +398,7 @@ namespace corvane {
 using namespace hostplatform;
 
 bool HostPlatform::TrashCanTake(const std::string& path) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     dir.RequireRegular(path);
     RequireExpected(dir.status(), ExpectationFor(path, nullptr), path);
@@ -405,6 +406,7 @@ bool HostPlatform::TrashCanTake(const std::string& path) {
 }
 
 void HostPlatform::MoveToTrash(const std::string& path, const ListedFile* expected) {
+    const host::DirectoryCache::Operation operation(state_->cache);
     const ActingDir dir(*state_, path);
     dir.RequireRegular(path);
     RequireExpected(dir.status(), ExpectationFor(path, expected), path);
