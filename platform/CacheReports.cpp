@@ -41,7 +41,7 @@ void DirectoryCache::RemoveWatch(int wd) {
     }
     // A listing read ahead may carry the same watch (the main thread asked for a watch of the
     // same directory and was given it): it no longer reports.
-    aheadSeen_.insert(wd);
+    MarkAheadSeen(wd);
     // During a tree walk, removed on the reaper's thread, a batch at a time. Until then it may
     // still be given out for the same directory; its removal then is reported (IN_IGNORED) like
     // a change, so what was kept under it is read again.
@@ -61,6 +61,19 @@ void DirectoryCache::ReleaseWatch(int wd) {
 void DirectoryCache::DisposeAheadWatches(std::vector<WatchHandle>& watches) {
     for (WatchHandle& w : watches) ReleaseWatch(w.release());
     watches.clear();
+}
+
+// Watch numbers grow from 1 within one inotify instance: one bit each.
+void DirectoryCache::MarkAheadSeen(int wd) {
+    if (wd < 0) return;
+    const auto at = static_cast<std::size_t>(wd);
+    if (at >= aheadSeen_.size()) aheadSeen_.resize(std::max(at + 1, aheadSeen_.size() * 2));
+    aheadSeen_[at] = true;
+}
+
+bool DirectoryCache::AheadSeen(int wd) const {
+    return wd >= 0 && static_cast<std::size_t>(wd) < aheadSeen_.size() &&
+           aheadSeen_[static_cast<std::size_t>(wd)];
 }
 
 void DirectoryCache::WaitForReadAhead() {
@@ -127,7 +140,7 @@ void DirectoryCache::Refresh() {
                 return;
             }
             // A listing read ahead with this watch is no longer what the directory holds.
-            if (readAhead_) aheadSeen_.insert(ev->wd);
+            if (readAhead_) MarkAheadSeen(ev->wd);
             const auto it = watched_.find(ev->wd);
             if (it == watched_.end()) continue;
             const std::vector<std::string> dirs = it->second;
@@ -193,9 +206,9 @@ bool DirectoryCache::WayChangedSince(std::uint64_t generation, const std::string
     return false;
 }
 
-void DirectoryCache::NoteWayChange(const std::string& hostDir, std::string_view name) {
+void DirectoryCache::NoteWayChange(std::string hostDir, std::string_view name) {
     ++generation_;
-    changes_.push_back(WayChange{generation_, hostDir, AsciiUpper(name)});
+    changes_.push_back(WayChange{generation_, std::move(hostDir), AsciiUpper(name)});
     if (changes_.size() > MaxWayChanges) changes_.pop_front();
 }
 
@@ -203,7 +216,6 @@ void DirectoryCache::Erase(NodeMap::iterator it, bool wayChanged, std::string_vi
     Node& node = it->second;
     // Only names resolved through watched listings are held beyond one call; they hold while
     // no directory name on their way changes (a listing itself is confirmed when it is used).
-    if (node.wd >= 0 && wayChanged) NoteWayChange(it->first, name);
     if (node.fd) {
         node.fd.reset();
         open_.erase(std::remove(open_.begin(), open_.end(), it->first), open_.end());
@@ -227,7 +239,9 @@ void DirectoryCache::Erase(NodeMap::iterator it, bool wayChanged, std::string_vi
             }
         }
     }
-    nodes_.erase(it);
+    // The path itself goes to the change noted, not a copy of it.
+    auto gone = nodes_.extract(it);
+    if (gone.mapped().wd >= 0 && wayChanged) NoteWayChange(std::move(gone.key()), name);
 }
 
 void DirectoryCache::Invalidate(const std::string& hostDir, bool wayChanged,

@@ -38,7 +38,7 @@ DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
 // each tree walk, since the limit may change.
 void DirectoryCache::UpdateDescriptorShare() {
     maxOpen_ = DescriptorShare(4, 4, 4096);
-    while (open_.size() > maxOpen_) CloseDescriptor(open_.front());
+    while (open_.size() > maxOpen_) CloseOldestDescriptor();
 }
 
 DirectoryCache::~DirectoryCache() {
@@ -83,19 +83,20 @@ void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, Fd f
     // Past the share of descriptors the cache may hold, the highest one is given up, not the
     // new one: the deepest directories on the way keep theirs, so a chain deeper than the share
     // is still entered from each directory's parent, one name at a time.
-    if (open_.size() > maxOpen_) CloseDescriptor(open_.front());
+    if (open_.size() > maxOpen_) CloseOldestDescriptor();
 }
 
-void DirectoryCache::CloseDescriptor(const std::string& hostDir) {
-    const auto it = nodes_.find(hostDir);
+// The descriptor of the highest directory on the way is given up first.
+void DirectoryCache::CloseOldestDescriptor() {
+    const auto it = nodes_.find(open_.front());
     if (it != nodes_.end()) it->second.fd.reset();
-    open_.erase(std::remove(open_.begin(), open_.end(), hostDir), open_.end());
+    open_.pop_front();
 }
 
 // Every descriptor the cache keeps, given back when the process has run out of them: the cache
 // only saves work with them, and the rest of the program needs them to work at all.
 void DirectoryCache::ShedDescriptors() {
-    while (!open_.empty()) CloseDescriptor(open_.front());
+    while (!open_.empty()) CloseOldestDescriptor();
 }
 
 bool DirectoryCache::StillCurrent(const std::string& hostDir, const Node& node) const {
@@ -324,8 +325,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     // Read ahead under a watch of its own that has reported nothing since (the reports were read
     // within this operation), and named by its parent as confirmed now: the directory as it is,
     // without opening it again. Its watch is adopted.
-    if (ahead.listing && ahead.watch && refreshed_ &&
-        aheadSeen_.find(ahead.watch.get()) == aheadSeen_.end() &&
+    if (ahead.listing && ahead.watch && refreshed_ && !AheadSeen(ahead.watch.get()) &&
         NamedByConfirmedParent(hostDir, ahead.listing->id.dev, ahead.listing->id.ino)) {
         node.wd = ahead.watch.release();
         node.id = ahead.listing->id;

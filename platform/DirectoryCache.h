@@ -23,7 +23,7 @@
 // |-----------------------------------|--------------------------------|--------------------------|
 // | kept listings (nodes_, lru_,      | the cache, main thread         | Erase (eviction, change  |
 // | ordered_)                         |                                | reports, Clear)          |
-// | a kept directory's descriptor     | its Node (fd), listed in open_,| CloseDescriptor; at most |
+// | a kept directory's descriptor     | its Node (fd), listed in open_,| KeepDescriptor, at most  |
 // |                                   | the deepest on the way         | a quarter of the limit   |
 // | a kept directory's watch          | watched_ (wd -> directories)   | RemoveWatch (the reaper  |
 // |                                   |                                | during a walk)           |
@@ -156,7 +156,7 @@ private:
     Node* NodeOf(const Listing* listing);
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
-    void NoteWayChange(const std::string& hostDir, std::string_view name);
+    void NoteWayChange(std::string hostDir, std::string_view name);
     // Opens and reads the directory; ahead: what was read ahead for it, used when the directory
     // shows the identity and change time it was read with.
     std::shared_ptr<Listing> ReadFromDisk(const std::string& hostDir, Node& node, bool watch,
@@ -168,7 +168,7 @@ private:
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
     void KeepDescriptor(const std::string& hostDir, Node& node, Fd fd);
-    void CloseDescriptor(const std::string& hostDir);
+    void CloseOldestDescriptor();
     void ShedDescriptors();
     void UpdateDescriptorShare();
     // wayChanged with a name: the entries of that DOS name changed; without: the directory.
@@ -225,7 +225,9 @@ private:
     std::unique_ptr<DirectoryReadAhead> readAhead_;
     // Watches that reported, or were removed, while the read-ahead ran: a listing read ahead
     // under one of them is opened and checked again.
-    std::unordered_set<int> aheadSeen_;
+    std::vector<bool> aheadSeen_;  // by watch number
+    void MarkAheadSeen(int wd);
+    bool AheadSeen(int wd) const;
     bool refreshed_ = false;  // the change reports were read within the current operation
     int operations_ = 0;      // Operations open now (nested)
     void StartOperation();
