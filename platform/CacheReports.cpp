@@ -106,6 +106,7 @@ void DirectoryCache::Clear() {
     confirmedPath_ = {};
     ordered_.clear();
     lastNode_ = nullptr;
+    way_.clear();
     nodes_.clear();
     watched_.clear();
     lru_.clear();
@@ -225,6 +226,7 @@ void DirectoryCache::Erase(NodeMap::iterator it, bool wayChanged, std::string_vi
         confirmedPath_ = {};
     }
     if (lastNode_ == &node) lastNode_ = nullptr;
+    if (node.onWay) way_.erase(std::find(way_.begin(), way_.end(), &node));
     lru_.erase(node.lru);
     ordered_.erase(node.place);
     entryCount_ -= node.listing->entries.size();

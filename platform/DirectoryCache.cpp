@@ -191,11 +191,6 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool
 // the drive's root (a chain deeper than the cache holds would cost its depth squared). Kept above
 // the bound then are only the directories on that one way. Empty: none to evict.
 std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
-    const auto above = [&justRead](std::string_view path) {
-        return justRead.size() > path.size() &&
-               (path.back() == '/' || justRead[path.size()] == '/') &&
-               justRead.compare(0, path.size(), path) == 0;
-    };
     constexpr int Looks = 64;
     if (++evictions_ % 4 != 0) {
         int looked = 0;
@@ -203,15 +198,32 @@ std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
              ++it, ++looked) {
             // A finished sibling is watched too when the read-ahead read it: only the way and
             // the directories holding descriptors (the way's lower part) stay.
-            if (it->node->fd || above(it->path)) continue;
+            if (it->node->fd || it->node->onWay) continue;
             return it->path;
         }
     }
     int looked = 0;
     for (auto it = lru_.rbegin(); it != lru_.rend() && looked < Looks; ++it, ++looked) {
-        if (it->path != justRead && !above(it->path)) return it->path;
+        if (it->path != justRead && !it->node->onWay) return it->path;
     }
     return {};
+}
+
+// The kept directories from the top down to the one asked for last: those still above hostDir
+// stay, the rest leave the way, and hostDir's own node ends it.
+void DirectoryCache::EnterWay(const std::string& hostDir, Node& node) {
+    const auto above = [&hostDir](const std::string& path) {
+        return hostDir.size() > path.size() &&
+               (path.back() == '/' || hostDir[path.size()] == '/') &&
+               hostDir.compare(0, path.size(), path) == 0;
+    };
+    while (!way_.empty() && way_.back() != &node && !above(way_.back()->listing->hostPath)) {
+        way_.back()->onWay = false;
+        way_.pop_back();
+    }
+    if (!way_.empty() && way_.back() == &node) return;
+    node.onWay = true;
+    way_.push_back(&node);
 }
 
 std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
@@ -249,6 +261,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
             ++counters_.hits;
             lru_.splice(lru_.begin(), lru_, node.lru);
             Confirmed(node);
+            EnterWay(hostDir, node);
             return node.listing;
         }
         // What was kept below it may now lie elsewhere (a directory renamed and another made
@@ -273,6 +286,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     kept.lru = lru_.begin();
     KeepDescriptor(hostDir, kept, std::move(fd));
     Confirmed(kept);
+    EnterWay(hostDir, kept);
     while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
         const std::string_view victim = EvictionVictim(hostDir);
         if (victim.empty()) break;

@@ -151,6 +151,7 @@ private:
         Fd fd;               // kept open while on the way to the directory last read
         int uses = 0;        // times asked for again while not watched
         bool stale = false;  // watched, and its watch reported a change of its names
+        bool onWay = false;  // in way_
     };
 
     Node* NodeOf(const Listing* listing);
@@ -196,7 +197,10 @@ private:
     bool useWatches_ = true;
     int inotify_ = -1;
     NodeMap nodes_;
-    Node* lastNode_ = nullptr;            // the one NodeOf found last
+    Node* lastNode_ = nullptr;  // the one NodeOf found last
+    // The kept directories on the way to the one asked for last, top first: never evicted.
+    std::vector<Node*> way_;
+    void EnterWay(const std::string& hostDir, Node& node);
     std::set<std::string_view> ordered_;  // the keys of nodes_, in order: a subtree lies together
     std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
     std::list<Recent> lru_;                                      // most recent first
