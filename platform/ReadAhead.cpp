@@ -223,23 +223,22 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!ok) return ahead;
     // The subdirectories are opened from this one's descriptor while the share allows.
     Descriptor self;
-    bool held = false;
+    const bool parent =
+        std::any_of(listing->entries.begin(), listing->entries.end(),
+                    [](const DirEntry& e) { return e.kind == EntryKind::Directory; });
+    if (parent && held_.fetch_add(1) < maxHeld_) {
+        self = Descriptor(new Fd(std::move(fd)), [this](const Fd* d) {
+            delete d;
+            held_.fetch_sub(1);
+        });
+    } else if (parent) {
+        held_.fetch_sub(1);
+    }
     std::uint32_t place = 0;
     for (const DirEntry& e : listing->entries) {
         if (e.kind != EntryKind::Directory) continue;
         std::vector<std::uint32_t> order = p.order;
         order.push_back(place++);
-        if (!held) {
-            held = true;
-            if (held_.fetch_add(1) < maxHeld_) {
-                self = Descriptor(new Fd(std::move(fd)), [this](const Fd* d) {
-                    delete d;
-                    held_.fetch_sub(1);
-                });
-            } else {
-                held_.fetch_sub(1);
-            }
-        }
         children.push_back(Pending{std::move(order), JoinHostPath(p.path, e.name), self});
     }
     listing->hostPath = p.path;

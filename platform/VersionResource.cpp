@@ -11,41 +11,12 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/VersionBlock.h"
+
 namespace corvane {
 namespace {
 
-// wLength is 16-bit: no version block, in either layout, is longer than this.
-constexpr std::uint64_t kMaxBlock = 0xFFFF;
-constexpr std::uint32_t kFixedInfoSignature = 0xFEEF04BD;
-constexpr std::uint32_t kFixedInfoSize = 52;
-constexpr std::string_view kVersionKey = "VS_VERSION_INFO";
-constexpr std::uint64_t kHeaderSize16 = 72;  // header + key + fixed info of the 16-bit block
-constexpr std::uint64_t kHeaderSize32 = 92;  // the same in the 32-bit block (UTF-16 key)
-
-constexpr std::uint16_t kNeVersionType = 0x8010;
-constexpr std::uint16_t kNeVersionId = 0x8001;
-constexpr std::uint32_t kPeVersionType = 16;
-constexpr std::uint32_t kPeVersionName = 1;
-constexpr std::uint16_t kPe32Magic = 0x10b;
-constexpr std::uint16_t kPe32PlusMagic = 0x20b;
-constexpr std::uint32_t kPeResourceDirectory = 2;
-constexpr std::uint32_t kPeSubdirectoryBit = 0x80000000u;
-// Real blocks nest four deep (root, StringFileInfo, StringTable, String); deeper ones are dropped.
-constexpr int kMaxConvertDepth = 8;
-
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-void PutU16(std::vector<std::uint8_t>& out, std::size_t at, std::uint16_t value) {
-    out[at] = static_cast<std::uint8_t>(value & 0xFF);
-    out[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-std::size_t AlignUp4(std::size_t value) { return (value + 3) & ~static_cast<std::size_t>(3); }
+using namespace versionblock;
 
 // Random access to the bytes of one file; every read is checked against its size.
 class ByteSource {
@@ -152,149 +123,6 @@ private:
     std::uint64_t size_;
     std::vector<Window> windows_;
 };
-
-// --- The block itself ------------------------------------------------------------------------
-
-// A 16-bit block is accepted as it stands when its head is sound; cut to its own wLength.
-std::vector<std::uint8_t> Checked16(std::vector<std::uint8_t> block) {
-    if (block.size() < kHeaderSize16) return {};
-    const std::uint16_t length = U16(block.data());
-    const std::uint16_t valueLength = U16(block.data() + 2);
-    if (length < kHeaderSize16 || length > block.size()) return {};
-    if (valueLength < kFixedInfoSize) return {};
-    // The key and its NUL fill the 16 bytes at 4 exactly, so the fixed info starts at 20.
-    if (std::memcmp(block.data() + 4, kVersionKey.data(), kVersionKey.size()) != 0 ||
-        block[4 + kVersionKey.size()] != 0) {
-        return {};
-    }
-    if (U32(block.data() + 20) != kFixedInfoSignature) return {};
-    block.resize(length);
-    return block;
-}
-
-// UTF-16 code unit to the Western Windows code page; anything it lacks becomes '?'.
-std::uint8_t ToAnsi(std::uint16_t unit) {
-    // Code points of the bytes 0x80-0x9F (0 where the code page has no character).
-    static constexpr std::array<std::uint16_t, 32> kHighControls = {
-        0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return static_cast<std::uint8_t>(unit);
-    for (std::size_t i = 0; i < kHighControls.size(); ++i) {
-        if (kHighControls[i] == unit && unit != 0) return static_cast<std::uint8_t>(0x80 + i);
-    }
-    return '?';
-}
-
-// Converts the 32-bit node at in[pos, end) and appends it to out in the 16-bit layout. Positions
-// are DWORD-aligned from the start of each block. False when the node is malformed; out is then
-// left as it was.
-bool ConvertNode(std::span<const std::uint8_t> in, std::size_t pos, std::size_t end,
-                 std::vector<std::uint8_t>& out, int depth) {
-    if (pos + 6 > end) return false;
-    const std::size_t length = U16(in.data() + pos);
-    const std::size_t valueLength = U16(in.data() + pos + 2);
-    const std::uint16_t type = U16(in.data() + pos + 4);
-    if (length < 6 || length > end - pos) return false;
-    const std::size_t nodeEnd = pos + length;
-
-    const std::size_t start = out.size();
-    out.resize(start + 4);  // wLength and wValueLength, filled in below
-
-    // Key: UTF-16 up to its NUL, which must lie inside the node.
-    std::size_t at = pos + 6;
-    for (;;) {
-        if (at + 2 > nodeEnd) {
-            out.resize(start);
-            return false;
-        }
-        const std::uint16_t unit = U16(in.data() + at);
-        at += 2;
-        if (unit == 0) break;
-        out.push_back(ToAnsi(unit));
-    }
-    out.push_back(0);
-    out.resize(AlignUp4(out.size()));
-
-    const std::size_t valuePos = AlignUp4(at);
-    std::uint16_t valueLength16 = 0;
-    std::size_t valueEnd = std::min(valuePos, nodeEnd);
-    if (type == 1) {
-        // Text: wValueLength counts characters. Some linkers wrote the byte count instead, so the
-        // text is cut at the node's end rather than rejected.
-        const std::size_t available = valuePos < nodeEnd ? (nodeEnd - valuePos) / 2 : 0;
-        const std::size_t units = std::min(valueLength, available);
-        if (units > 0) {
-            std::size_t written = 0;
-            for (std::size_t i = 0; i < units; ++i) {
-                const std::uint16_t unit = U16(in.data() + valuePos + 2 * i);
-                if (unit == 0) break;
-                out.push_back(ToAnsi(unit));
-                ++written;
-            }
-            out.push_back(0);
-            valueLength16 = static_cast<std::uint16_t>(written + 1);
-        }
-        valueEnd = valuePos + 2 * units;
-    } else if (valueLength > 0) {
-        if (valuePos > nodeEnd || valueLength > nodeEnd - valuePos) {
-            out.resize(start);
-            return false;
-        }
-        out.insert(out.end(), in.begin() + static_cast<std::ptrdiff_t>(valuePos),
-                   in.begin() + static_cast<std::ptrdiff_t>(valuePos + valueLength));
-        valueLength16 = static_cast<std::uint16_t>(valueLength);
-        valueEnd = valuePos + valueLength;
-    }
-
-    // Children: the well-formed ones are kept; a malformed one ends the list.
-    if (depth < kMaxConvertDepth) {
-        std::size_t child = AlignUp4(valueEnd);
-        while (child + 6 <= nodeEnd) {
-            const std::size_t childLength = U16(in.data() + child);
-            const std::size_t mark = out.size();
-            out.resize(AlignUp4(out.size()));
-            if (!ConvertNode(in, child, nodeEnd, out, depth + 1)) {
-                out.resize(mark);
-                break;
-            }
-            child = AlignUp4(child + childLength);
-        }
-    }
-
-    PutU16(out, start, static_cast<std::uint16_t>(out.size() - start));
-    PutU16(out, start + 2, valueLength16);
-    return true;
-}
-
-// A 32-bit block is checked at its head and converted to the 16-bit layout.
-std::vector<std::uint8_t> Converted32(const std::vector<std::uint8_t>& block) {
-    if (block.size() < kHeaderSize32) return {};
-    const std::uint16_t length = U16(block.data());
-    const std::uint16_t valueLength = U16(block.data() + 2);
-    if (length < kHeaderSize32 || length > block.size()) return {};
-    if (valueLength < kFixedInfoSize || U16(block.data() + 4) != 0) return {};
-    for (std::size_t i = 0; i <= kVersionKey.size(); ++i) {
-        const std::uint16_t expected = i < kVersionKey.size() ? kVersionKey[i] : 0;
-        if (U16(block.data() + 6 + 2 * i) != expected) return {};
-    }
-    if (U32(block.data() + 40) != kFixedInfoSignature) return {};
-
-    // Every part of the 16-bit layout is no longer than its 32-bit original.
-    std::vector<std::uint8_t> out;
-    out.reserve(length);
-    if (!ConvertNode(std::span(block).first(length), 0, length, out, 0)) return {};
-    if (out.size() > kMaxBlock) return {};
-    return Checked16(std::move(out));
-}
-
-// Byte 4 is the key's first letter in a 16-bit block and the low byte of wType (0 or 1) in a
-// 32-bit one.
-std::vector<std::uint8_t> To16BitLayout(std::vector<std::uint8_t> block) {
-    if (block.size() < 5) return {};
-    if (block[4] >= 0x20) return Checked16(std::move(block));
-    return Converted32(block);
-}
 
 // --- NE --------------------------------------------------------------------------------------
 

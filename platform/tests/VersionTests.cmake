@@ -1,5 +1,6 @@
 # The version-resource reader on its own: the tests, the dump tool and the fuzzer need nothing else.
-add_library(corvane_version_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp)
+add_library(corvane_version_reader STATIC ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../VersionBlock.cpp)
 corvane_expose(corvane_version_reader platform)
 target_link_libraries(corvane_version_reader PRIVATE corvane_warnings)
 
@@ -71,7 +72,7 @@ endif()
 if(CORVANE_FUZZERS AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   add_executable(version_fuzz
     ${CMAKE_CURRENT_LIST_DIR}/version_fuzz.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/../VersionResource.cpp ${CMAKE_CURRENT_LIST_DIR}/../VersionBlock.cpp)
   target_include_directories(version_fuzz PRIVATE
     $<TARGET_PROPERTY:corvane_version_reader,INTERFACE_INCLUDE_DIRECTORIES>)
   target_compile_options(version_fuzz PRIVATE -fsanitize=fuzzer,address,undefined
