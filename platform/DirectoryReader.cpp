@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <thread>
 
 #include "platform/DosText.h"
 
@@ -138,6 +140,15 @@ FsKind KindOfFileSystem(unsigned long type) {
     if (Contains(VirtualMagics, type)) return FsKind::Virtual;
     if (Contains(LocalMagics, type)) return FsKind::Local;
     return FsKind::Other;
+}
+
+unsigned UsableProcessors() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    }
+    return std::max(1U, std::thread::hardware_concurrency());
 }
 
 std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most) {

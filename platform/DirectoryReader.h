@@ -105,6 +105,10 @@ bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts
 // [least, most].
 std::size_t DescriptorShare(std::size_t divisor, std::size_t least, std::size_t most);
 
+// The processors this process may run on now (its affinity, as taskset or a container set it),
+// at least 1: the system's count alone would start threads for processors it may not use.
+unsigned UsableProcessors();
+
 // What a file system is, by its statfs f_type: one that holds no files of its own (proc, sysfs,
 // ...), a local one where inotify sees every change, or another (network, FUSE).
 enum class FsKind : std::uint8_t { Virtual, Local, Other };

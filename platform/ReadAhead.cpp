@@ -14,7 +14,7 @@ DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const Virtua
                                        int inotify)
     : mounts_(mounts), inotify_(inotify), maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
     pending_.push_back(Pending{{}, hostRoot, nullptr});
-    const unsigned cores = std::max(2U, std::thread::hardware_concurrency());
+    const unsigned cores = std::max(2U, UsableProcessors());
     const unsigned threads = std::min(cores - 1, MaxThreads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
 }

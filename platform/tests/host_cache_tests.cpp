@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -334,6 +335,29 @@ TEST(DirectoryReaderTest, AReadGivenUpReportsNoListing) {
         EXPECT_EQ(read, !cancelled);
         EXPECT_EQ(entries.size(), cancelled ? 0U : static_cast<std::size_t>(Files));
     }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The read-ahead and the details step size their threads by it: under taskset or a container's
+// processor set, the processors the system has are not the ones the program may use.
+TEST(UsableProcessors, FollowTheProcessAffinity) {
+    cpu_set_t all;
+    ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(host::UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&all)));
+    const int here = sched_getcpu();
+    ASSERT_GE(here, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(here, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    const unsigned seen = host::UsableProcessors();
+    ASSERT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    EXPECT_EQ(seen, 1U);
 }
 
 }  // namespace
