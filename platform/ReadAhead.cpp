@@ -15,7 +15,9 @@ DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const Virtua
     : mounts_(mounts), inotify_(inotify), maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
     pending_.push_back(Pending{{}, hostRoot, nullptr});
     const unsigned cores = std::max(2U, UsableProcessors());
-    const unsigned threads = std::min(cores - 1, MaxThreads);
+    // As many as there are processors, the main thread's own among them: it waits for the
+    // workers often enough that one fewer leaves a processor idle (two processors: two workers).
+    const unsigned threads = std::min(cores, MaxThreads);
     for (unsigned t = 0; t < threads; ++t) threads_.emplace_back([this] { Work(); });
 }
 
