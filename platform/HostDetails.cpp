@@ -46,8 +46,9 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     constexpr std::size_t PerThread = 64;
     // Threads sharing the one table stop gaining beyond a few.
     const std::size_t most = ownDescriptors ? 16 : 8;
-    const std::size_t wanted = std::min<std::size_t>(
-        {std::max(1U, std::thread::hardware_concurrency()), most, n / PerThread + 1});
+    // Asked once: the system reads it from a file each time.
+    static const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min<std::size_t>({cores, most, n / PerThread + 1});
     if (wanted <= 1) {
         for (std::size_t i = 0; i < n; ++i) work(i);
         return;
@@ -83,6 +84,7 @@ struct Check {
     host::Fd fd{};
     bool current = false;
     std::size_t above = SIZE_MAX;  // the check of the directory that holds it; none for a root
+    std::size_t depth = 0;         // the checks above it
     int onTheWay = -1;             // it and every directory above it current: 1, not: 0
     std::size_t cursor = 0;        // the position in its listing after the name found last
 };
@@ -231,6 +233,7 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
     checkOf.Reset(2 * requests.size());
     std::string key;  // a text to look up in the listings, its room kept between lookups
     auto checkFor = [&](std::string_view text) -> std::size_t {
+        const std::size_t made = checks.size();
         std::size_t first = SIZE_MAX;  // the check of text
         std::size_t below = SIZE_MAX;  // the check made last, waiting for the one above it
         for (std::string_view up = text;;) {
@@ -248,6 +251,10 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
             if (up.size() <= 2 || slash == std::string_view::npos || slash < 2) break;
             up = up.substr(0, slash);
         }
+        // The checks made here, each held by the next one or by one made before.
+        for (std::size_t c = checks.size(); c-- > made;) {
+            checks[c].depth = checks[c].above == SIZE_MAX ? 0 : checks[checks[c].above].depth + 1;
+        }
         // Files are read only in a listed directory.
         checks[first].needed = checks[first].listed != nullptr;
         return first;
@@ -260,14 +267,12 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
         checkOfRequest[i] = asBefore ? checkOfRequest[i - 1] : checkFor(*requests[i].dir);
     }
     // Each directory after the one above it: a thread that comes to a directory before the one
-    // above it is checked waits for it, and that one was handed out earlier.
+    // above it is checked waits for it, and that one was handed out earlier. The depth is the
+    // requests' (a drive's root on the file system's, "/", is as deep there as "/A" below it).
     std::vector<std::pair<std::size_t, std::size_t>> byDepth;  // depth, check
     byDepth.reserve(checks.size());
     for (std::size_t c = 0; c < checks.size(); ++c) {
-        if (checks[c].listed == nullptr) continue;
-        const std::string& host = checks[c].listed->host;
-        byDepth.emplace_back(static_cast<std::size_t>(std::count(host.begin(), host.end(), '/')),
-                             c);
+        if (checks[c].listed != nullptr) byDepth.emplace_back(checks[c].depth, c);
     }
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });

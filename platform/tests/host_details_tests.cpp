@@ -161,6 +161,21 @@ TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
     EXPECT_TRUE(got[0].ok && got[3].ok);
 }
 
+// A drive whose root is the file system's: its root's host path has as many slashes as those of
+// the directories in it, and the root must still be checked before them.
+TEST_F(HostDetailsTest, FilesOfADirectoryInTheFileSystemRootAreReadFromItsListing) {
+    drives.AddDriveAt('E', "/");
+    HostPlatform p(drives.Options());
+    p.ListFiles("E:\\*.*", MaskFiles);
+    const std::string dir = "E:\\ETC";
+    const std::vector<std::string> found = p.ListFiles(dir + "\\*.*", MaskFiles);
+    if (found.empty()) GTEST_SKIP() << "/etc holds no file here";
+    const std::vector<FileDetailRequest> some = {{&dir, &found.front(), false},
+                                                 {&dir, &found.back(), false}};
+    const auto got = p.ReadFileDetails(some);
+    ExpectSame(got, p.Platform::ReadFileDetails(some));
+}
+
 TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
     HostPlatform p(drives.Options());
     List(p);
