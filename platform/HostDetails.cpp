@@ -13,10 +13,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <span>
+#include <string>
 #include <string_view>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
+#include "platform/DetailsIndex.h"
 #include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
@@ -43,8 +46,9 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     constexpr std::size_t PerThread = 64;
     // Threads sharing the one table stop gaining beyond a few.
     const std::size_t most = ownDescriptors ? 16 : 8;
-    const std::size_t wanted = std::min<std::size_t>(
-        {std::max(1U, std::thread::hardware_concurrency()), most, n / PerThread + 1});
+    // Asked once: the system reads it from a file each time.
+    static const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t wanted = std::min<std::size_t>({cores, most, n / PerThread + 1});
     if (wanted <= 1) {
         for (std::size_t i = 0; i < n; ++i) work(i);
         return;
@@ -70,14 +74,19 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     for (std::thread& t : threads) t.join();
 }
 
-// A listed directory as it is now: its descriptor when it is the one listed, unchanged.
+// A directory of the group, listed or not, and as it is now: its descriptor when it is the one
+// listed, unchanged. Verify sets fd and current on a worker thread; a worker that reads fd (of
+// the directory above its own) has waited for it, and the last one done with a directory only
+// on the way closes it (the counts of ReadGroupDetails).
 struct Check {
-    const HostState::ListedDir* listed = nullptr;
-    bool needed = false;  // files are asked in it (else it is only on the way)
-    int fd = -1;
+    HostState::ListedDir* listed = nullptr;  // none: never listed, its files are asked alone
+    bool needed = false;                     // files are read in it (else it is only on the way)
+    host::Fd fd{};
     bool current = false;
     std::size_t above = SIZE_MAX;  // the check of the directory that holds it; none for a root
+    std::size_t depth = 0;         // the checks above it
     int onTheWay = -1;             // it and every directory above it current: 1, not: 0
+    std::size_t cursor = 0;        // the position in its listing after the name found last
 };
 
 // Opens the directory of check n as it is now and tells whether it is the one listed. Below a
@@ -100,22 +109,20 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
                            ((slash == 0 && upHost == "/") ||
                             (slash == upHost.size() && host.compare(0, slash, upHost) == 0));
         if (below) {
-            above = up.fd;
+            above = up.fd.get();
             name = std::string_view(host).substr(slash + 1);
         }
     }
     if (open) {
-        c.fd = above >= 0 ? openat(above, std::string(name).c_str(),
-                                   O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
-                          : host::OpenWithoutLinks(host, O_PATH | O_DIRECTORY | O_CLOEXEC);
+        // The name is the last of host, so its end is host's end: it is zero-terminated.
+        c.fd = host::Fd(
+            above >= 0 ? openat(above, name.data(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                       : host::OpenWithoutLinks(host, O_PATH | O_DIRECTORY | O_CLOEXEC));
     }
-    if (c.fd >= 0) {
+    if (c.fd) {
         struct stat st {};
-        c.current = fstat(c.fd, &st) == 0 && c.listed->id.Unchanged(st);
-        if (!c.current) {
-            close(c.fd);
-            c.fd = -1;
-        }
+        c.current = fstat(c.fd.get(), &st) == 0 && c.listed->id.Unchanged(st);
+        if (!c.current) c.fd.reset();
     }
     done[n].store(true, std::memory_order_release);
     done[n].notify_all();
@@ -124,9 +131,9 @@ void Verify(std::vector<Check>& checks, std::size_t n, std::vector<std::atomic<b
 // The directory of check n and every listed one above it are shown current. The way starts at
 // the highest listed directory of an unbroken run (a search started below a drive's root lists
 // nothing above its start): that one was opened by its whole path, without links, so its path
-// leads to it whatever lies above.
-bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
-    std::vector<std::size_t> way;
+// leads to it whatever lies above. way: room for the walk, kept between calls.
+bool OnTheWay(std::vector<Check>& checks, std::size_t n, std::vector<std::size_t>& way) {
+    way.clear();
     std::size_t at = n;
     while (at != SIZE_MAX && checks[at].listed != nullptr && checks[at].onTheWay < 0) {
         way.push_back(at);
@@ -148,19 +155,20 @@ bool OnTheWay(std::vector<Check>& checks, std::size_t n) {
 bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
     struct stat st {};
     if (version) {
-        const int fd = openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0 && (errno == EMFILE || errno == ENFILE)) return false;
-        if (fd >= 0) {
-            if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const host::Fd fd(
+            openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+        if (!fd && (errno == EMFILE || errno == ENFILE)) return false;
+        if (fd) {
+            if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
                 r.ok = true;
                 r.size = static_cast<std::int64_t>(st.st_size);
                 r.stamp = ToDateTime(st.st_mtime);
                 r.listed = ListedOfStatus(st);
-                r.versionBlock = ReadVersionBlock16(fd, static_cast<std::uint64_t>(st.st_size));
+                r.versionBlock =
+                    ReadVersionBlock16(fd.get(), static_cast<std::uint64_t>(st.st_size));
             } else {
                 r.gone = true;
             }
-            close(fd);
             return true;
         }
         if (errno == ENOENT || errno == ENOTDIR) {
@@ -192,8 +200,8 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     // The directories whose files are read hold a descriptor each while they are read: as many
     // at once as a share of the process's limit allows, the rest in later groups.
     const std::size_t most = host::DescriptorShare(4, 8, 4096);
-    std::vector<FileDetailResult> results;
-    results.reserve(requests.size());
+    std::vector<FileDetailResult> results(requests.size());
+    const std::span<const FileDetailRequest> all(requests);
     std::size_t from = 0;
     while (from < requests.size()) {
         std::size_t to = from;
@@ -206,73 +214,65 @@ std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
                 last = requests[to].dir;
             }
         }
-        const std::vector<FileDetailRequest> group(requests.begin() + static_cast<long>(from),
-                                                   requests.begin() + static_cast<long>(to));
-        std::vector<FileDetailResult> read = ReadGroupDetails(group);
-        for (FileDetailResult& r : read) results.push_back(std::move(r));
+        ReadGroupDetails(all.subspan(from, to - from),
+                         std::span<FileDetailResult>(results).subspan(from, to - from));
         from = to;
     }
     return results;
 }
 
-std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
-    const std::vector<FileDetailRequest>& requests) {
+void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
+                                    std::span<FileDetailResult> results) {
     State& s = *state_;
-    std::vector<FileDetailResult> results(requests.size());
 
     // The directories to check: each one asked for and every one above it, each once; each
     // knows the one above it, so a deep directory's way is walked once for all its files.
     std::vector<Check> checks;
-    std::unordered_map<std::string_view, std::size_t> checkOf;
-    auto checkFor = [&](std::string_view text, bool needed) -> std::size_t {
+    checks.reserve(2 * requests.size());
+    TextIndex checkOf;
+    checkOf.Reset(2 * requests.size());
+    std::string key;  // a text to look up in the listings, its room kept between lookups
+    auto checkFor = [&](std::string_view text) -> std::size_t {
+        const std::size_t made = checks.size();
         std::size_t first = SIZE_MAX;  // the check of text
         std::size_t below = SIZE_MAX;  // the check made last, waiting for the one above it
         for (std::string_view up = text;;) {
-            const auto [it, added] = checkOf.emplace(up, checks.size());
+            const auto [at, added] = checkOf.Emplace(up, checks.size());
             if (added) {
-                const auto rec = s.listed.find(std::string(up));
-                checks.push_back({rec == s.listed.end() ? nullptr : &rec->second, false});
+                key.assign(up);
+                const auto rec = s.listed.find(key);
+                checks.push_back({rec == s.listed.end() ? nullptr : &rec->second});
             }
-            if (below != SIZE_MAX) checks[below].above = it->second;
-            if (first == SIZE_MAX) first = it->second;
+            if (below != SIZE_MAX) checks[below].above = at;
+            if (first == SIZE_MAX) first = at;
             if (!added) break;
-            below = it->second;
+            below = at;
             const auto slash = up.rfind('\\');
             if (up.size() <= 2 || slash == std::string_view::npos || slash < 2) break;
             up = up.substr(0, slash);
         }
-        if (needed) checks[first].needed = true;
+        // The checks made here, each held by the next one or by one made before.
+        for (std::size_t c = checks.size(); c-- > made;) {
+            checks[c].depth = checks[c].above == SIZE_MAX ? 0 : checks[checks[c].above].depth + 1;
+        }
+        // Files are read only in a listed directory.
+        checks[first].needed = checks[first].listed != nullptr;
         return first;
     };
-    struct Dir {
-        std::size_t check = 0;
-        std::size_t cursor = 0;                                    // the next name in listing order
-        std::unordered_map<std::string_view, std::size_t> byName;  // built on the first miss
-    };
-    std::vector<Dir> dirs;
-    std::unordered_map<std::string_view, std::size_t> dirOf;
-    std::vector<std::size_t> dirOfRequest(requests.size());
+    // Requests of one directory often come one after another.
+    std::vector<std::size_t> checkOfRequest(requests.size());
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        const std::string_view text = *requests[i].dir;
-        const auto [it, added] = dirOf.emplace(text, dirs.size());
-        if (added) {
-            Dir d;
-            d.check = checkFor(text, true);
-            dirs.push_back(std::move(d));
-        }
-        dirOfRequest[i] = it->second;
-    }
-    for (Check& c : checks) {
-        if (c.listed == nullptr) c.needed = false;
+        const bool asBefore = i > 0 && (requests[i].dir == requests[i - 1].dir ||
+                                        *requests[i].dir == *requests[i - 1].dir);
+        checkOfRequest[i] = asBefore ? checkOfRequest[i - 1] : checkFor(*requests[i].dir);
     }
     // Each directory after the one above it: a thread that comes to a directory before the one
-    // above it is checked waits for it, and that one was handed out earlier.
+    // above it is checked waits for it, and that one was handed out earlier. The depth is the
+    // requests' (a drive's root on the file system's, "/", is as deep there as "/A" below it).
     std::vector<std::pair<std::size_t, std::size_t>> byDepth;  // depth, check
+    byDepth.reserve(checks.size());
     for (std::size_t c = 0; c < checks.size(); ++c) {
-        if (checks[c].listed == nullptr) continue;
-        const std::string& host = checks[c].listed->host;
-        byDepth.emplace_back(static_cast<std::size_t>(std::count(host.begin(), host.end(), '/')),
-                             c);
+        if (checks[c].listed != nullptr) byDepth.emplace_back(checks[c].depth, c);
     }
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -288,11 +288,7 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
         }
     }
     const auto release = [&](std::size_t c) {
-        Check& check = checks[c];
-        if (!check.needed && check.fd >= 0) {
-            close(check.fd);
-            check.fd = -1;
-        }
+        if (!checks[c].needed) checks[c].fd.reset();
     };
     ParallelFor(byDepth.size(), [&](std::size_t n) {
         const std::size_t c = byDepth[n].second;
@@ -306,10 +302,7 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
     });
     // Only the directories whose files are read keep their descriptors.
     for (Check& c : checks) {
-        if (!c.needed && c.fd >= 0) {
-            close(c.fd);
-            c.fd = -1;
-        }
+        if (!c.needed) c.fd.reset();
     }
 
     // Each file by its host name in a directory shown current; the rest as the single calls.
@@ -320,33 +313,24 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
     };
     std::vector<Work> work;
     work.reserve(requests.size());
-    std::vector<FileDetailRequest> single;
-    std::vector<std::size_t> singleOf;
+    std::vector<std::size_t> single;
+    std::vector<std::size_t> way;
     for (std::size_t i = 0; i < requests.size(); ++i) {
-        Dir& d = dirs[dirOfRequest[i]];
-        const Check& c = checks[d.check];
-        const bool current = OnTheWay(checks, d.check);
-        const std::string* name = nullptr;
-        if (current) {
-            const auto& upper = c.listed->upper;
+        Check& c = checks[checkOfRequest[i]];
+        std::size_t found = SIZE_MAX;
+        if (c.needed && OnTheWay(checks, checkOfRequest[i], way)) {
+            // Found at once while the requests come in listing order.
+            const std::vector<std::string>& upper = c.listed->upper;
             const std::string& wanted = *requests[i].name;
-            if (d.cursor < upper.size() && upper[d.cursor] == wanted) {
-                name = &c.listed->names[d.cursor++];
-            } else {
-                if (d.byName.empty()) {
-                    for (std::size_t n = upper.size(); n-- > 0;) d.byName[upper[n]] = n;
-                }
-                if (const auto it = d.byName.find(wanted); it != d.byName.end()) {
-                    name = &c.listed->names[it->second];
-                    d.cursor = it->second + 1;
-                }
-            }
+            found = c.cursor < upper.size() && upper[c.cursor] == wanted
+                        ? c.cursor
+                        : FindListedName(*c.listed, wanted);
         }
-        if (name != nullptr) {
-            work.push_back({i, c.fd, name});
+        if (found != SIZE_MAX) {
+            c.cursor = found + 1;
+            work.push_back({i, c.fd.get(), &c.listed->names[found]});
         } else {
-            single.push_back(requests[i]);
-            singleOf.push_back(i);
+            single.push_back(i);
         }
     }
     // Each file is opened and closed by the thread that reads it; the directories' descriptors
@@ -360,21 +344,16 @@ std::vector<FileDetailResult> HostPlatform::ReadGroupDetails(
                 !ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
         },
         true);
-    for (Check& c : checks) {
-        if (c.fd >= 0) close(c.fd);
-    }
+    // The files not read for want of descriptors are asked once the directories' are closed.
+    for (Check& c : checks) c.fd.reset();
     for (std::size_t n = 0; n < work.size(); ++n) {
         if (again[n] == 0) {
             ++s.detailsFromListings;
-            continue;
+        } else {
+            single.push_back(work[n].request);
         }
-        single.push_back(requests[work[n].request]);
-        singleOf.push_back(work[n].request);
     }
-    for (std::size_t n = 0; n < single.size(); ++n) {
-        results[singleOf[n]] = ReadOneFileDetails(single[n]);
-    }
-    return results;
+    for (const std::size_t i : single) results[i] = ReadOneFileDetails(requests[i]);
 }
 
 // One file whose directory was not shown current: its path resolved now, then read like the

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "platform/Platform.h"
@@ -109,7 +110,8 @@ public:
 
 private:
     // ReadFileDetails of requests whose directories may all hold a descriptor at once.
-    std::vector<FileDetailResult> ReadGroupDetails(const std::vector<FileDetailRequest>& requests);
+    void ReadGroupDetails(std::span<const FileDetailRequest> requests,
+                          std::span<FileDetailResult> results);
     FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
 
     struct State;

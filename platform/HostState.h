@@ -102,6 +102,10 @@ struct HostState {
         host::DirIdentity id;            // the directory as it was listed (trusted)
         std::vector<std::string> upper;  // the names handed out, in listing order
         std::vector<std::string> names;  // the same entries' host names
+        // upper's positions in byte order of the names, the first of equal names first: built
+        // by the details step when it first looks a name up (empty until then; whoever changes
+        // upper replaces the whole record, which empties it).
+        std::vector<std::uint32_t> byName = {};
     };
     std::unordered_map<std::string, ListedDir> listed;
     std::size_t listedNames = 0;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -159,6 +160,52 @@ TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
     EXPECT_EQ(p.DetailsFromListings(), 0u);
     ExpectSame(got, p.Platform::ReadFileDetails(requests));
     EXPECT_TRUE(got[0].ok && got[3].ok);
+}
+
+// A drive whose root is the file system's: its root's host path has as many slashes as those of
+// the directories in it, and the root must still be checked before them.
+TEST_F(HostDetailsTest, FilesOfADirectoryInTheFileSystemRootAreReadFromItsListing) {
+    drives.AddDriveAt('E', "/");
+    HostPlatform p(drives.Options());
+    p.ListFiles("E:\\*.*", MaskFiles);
+    const std::string dir = "E:\\ETC";
+    const std::vector<std::string> found = p.ListFiles(dir + "\\*.*", MaskFiles);
+    if (found.empty()) GTEST_SKIP() << "/etc holds no file here";
+    const std::vector<FileDetailRequest> some = {{&dir, &found.front(), false},
+                                                 {&dir, &found.back(), false}};
+    const auto got = p.ReadFileDetails(some);
+    ExpectSame(got, p.Platform::ReadFileDetails(some));
+}
+
+// Names asked out of listing order are looked up in the listing's own index, which a listing of
+// the same number of other names must replace.
+TEST_F(HostDetailsTest, NamesOutOfListingOrderAreFoundInTheLatestListing) {
+    for (int n = 0; n < 6; ++n) {
+        TempDrives::WriteFile(d + "/Many/N" + std::to_string(n) + ".DLL", std::string(n + 1, 'n'));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    const std::string dir = "D:\\MANY";
+    std::uint64_t fromListings = 0;
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed ? "after two renames" : "first listing");
+        if (renamed) {
+            fs::rename(d + "/Many/N0.DLL", d + "/Many/Z9.DLL");
+            fs::rename(d + "/Many/N1.DLL", d + "/Many/A0.DLL");
+            std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        }
+        p.ListFiles("D:\\*.*", MaskFiles);
+        std::vector<std::string> found = p.ListFiles(dir + "\\*.*", MaskFiles);
+        ASSERT_EQ(found.size(), 6u);
+        std::reverse(found.begin(), found.end());
+        std::vector<FileDetailRequest> some;
+        for (const std::string& name : found) some.push_back({&dir, &name, false});
+        const auto got = p.ReadFileDetails(some);
+        fromListings += found.size();
+        EXPECT_EQ(p.DetailsFromListings(), fromListings);
+        ExpectSame(got, p.Platform::ReadFileDetails(some));
+        for (const auto& r : got) EXPECT_TRUE(r.ok);
+    }
 }
 
 TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
