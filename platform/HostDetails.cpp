@@ -46,8 +46,8 @@ void ParallelFor(std::size_t n, const Work& work, bool ownDescriptors = false) {
     constexpr std::size_t PerThread = 64;
     // Threads sharing the one table stop gaining beyond a few.
     const std::size_t most = ownDescriptors ? 16 : 8;
-    // Asked once: the system reads it from a file each time.
-    static const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    // The processors the process may use now (taskset, a container), one system call.
+    const std::size_t cores = host::UsableProcessors();
     const std::size_t wanted = std::min<std::size_t>({cores, most, n / PerThread + 1});
     if (wanted <= 1) {
         for (std::size_t i = 0; i < n; ++i) work(i);
