@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
+#include <numeric>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +88,7 @@ struct Check {
     std::size_t depth = 0;         // the checks above it
     int onTheWay = -1;             // it and every directory above it current: 1, not: 0
     std::size_t cursor = 0;        // the position in its listing after the name found last
+    bool anchored = false;         // shown current with its way by a group before: not checked
 };
 
 // Opens the directory of check n as it is now and tells whether it is the one listed. Below a
@@ -194,35 +196,56 @@ bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailRes
 
 }  // namespace
 
+struct HostPlatform::GroupAnchor {
+    std::string text;  // the directory's text, as the requests give it
+    HostState::ListedDir* listed = nullptr;
+    host::Fd fd;  // empty: no anchor
+};
+
 std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     const std::vector<FileDetailRequest>& requests) {
     const host::DirectoryCache::Operation operation(state_->cache);
     // The directories whose files are read hold a descriptor each while they are read: as many
-    // at once as a share of the process's limit allows, the rest in later groups.
+    // at once as a share of the process's limit allows, the rest in later groups. The requests
+    // are taken in the order of their directories' paths, so that a group's directories lie
+    // together and each group goes on below the last directory of the one before (its anchor),
+    // without checking the way down to it again: a chain deeper than the share of descriptors
+    // is checked once, not once for each group.
     const std::size_t most = host::DescriptorShare(4, 8, 4096);
-    std::vector<FileDetailResult> results(requests.size());
-    const std::span<const FileDetailRequest> all(requests);
+    std::vector<std::size_t> order(requests.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return requests[a].dir != requests[b].dir && *requests[a].dir < *requests[b].dir;
+    });
+    std::vector<FileDetailRequest> sorted;
+    sorted.reserve(requests.size());
+    for (const std::size_t i : order) sorted.push_back(requests[i]);
+    std::vector<FileDetailResult> read(requests.size());
+    const std::span<const FileDetailRequest> all(sorted);
+    GroupAnchor anchor;
     std::size_t from = 0;
-    while (from < requests.size()) {
+    while (from < sorted.size()) {
         std::size_t to = from;
         std::size_t dirs = 0;
         const std::string* last = nullptr;
-        for (; to < requests.size(); ++to) {
-            if (last == nullptr || *requests[to].dir != *last) {
+        for (; to < sorted.size(); ++to) {
+            if (last == nullptr || *sorted[to].dir != *last) {
                 if (dirs == most) break;
                 ++dirs;
-                last = requests[to].dir;
+                last = sorted[to].dir;
             }
         }
         ReadGroupDetails(all.subspan(from, to - from),
-                         std::span<FileDetailResult>(results).subspan(from, to - from));
+                         std::span<FileDetailResult>(read).subspan(from, to - from), anchor);
         from = to;
     }
+    std::vector<FileDetailResult> results(requests.size());
+    for (std::size_t n = 0; n < order.size(); ++n) results[order[n]] = std::move(read[n]);
     return results;
 }
 
 void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
-                                    std::span<FileDetailResult> results) {
+                                    std::span<FileDetailResult> results, GroupAnchor& anchor) {
     State& s = *state_;
 
     // The directories to check: each one asked for and every one above it, each once; each
@@ -238,14 +261,24 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
         std::size_t below = SIZE_MAX;  // the check made last, waiting for the one above it
         for (std::string_view up = text;;) {
             const auto [at, added] = checkOf.Emplace(up, checks.size());
-            if (added) {
+            const bool anchored = added && anchor.fd && up == anchor.text;
+            if (anchored) {
+                // Shown current, its way too, within this operation: the way above it is not
+                // walked again.
+                Check c{anchor.listed};
+                c.fd = std::move(anchor.fd);
+                c.current = true;
+                c.onTheWay = 1;
+                c.anchored = true;
+                checks.push_back(std::move(c));
+            } else if (added) {
                 key.assign(up);
                 const auto rec = s.listed.find(key);
                 checks.push_back({rec == s.listed.end() ? nullptr : &rec->second});
             }
             if (below != SIZE_MAX) checks[below].above = at;
             if (first == SIZE_MAX) first = at;
-            if (!added) break;
+            if (!added || anchored) break;
             below = at;
             const auto slash = up.rfind('\\');
             if (up.size() <= 2 || slash == std::string_view::npos || slash < 2) break;
@@ -272,11 +305,16 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
     std::vector<std::pair<std::size_t, std::size_t>> byDepth;  // depth, check
     byDepth.reserve(checks.size());
     for (std::size_t c = 0; c < checks.size(); ++c) {
-        if (checks[c].listed != nullptr) byDepth.emplace_back(checks[c].depth, c);
+        if (checks[c].listed != nullptr && !checks[c].anchored) {
+            byDepth.emplace_back(checks[c].depth, c);
+        }
     }
     std::stable_sort(byDepth.begin(), byDepth.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::atomic<bool>> done(checks.size());
+    for (std::size_t c = 0; c < checks.size(); ++c) {
+        if (checks[c].anchored) done[c].store(true, std::memory_order_relaxed);
+    }
     // A directory only on the way is closed once every directory below it is checked, so that a
     // deep way does not hold a descriptor for each of its levels at once.
     // Counts the directory's own check and each one below it; the last to finish closes it.
@@ -344,6 +382,16 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
                 !ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
         },
         true);
+    // The last directory stays open for the next group, when it and its way were shown current.
+    anchor.fd.reset();
+    if (!requests.empty()) {
+        Check& last = checks[checkOfRequest.back()];
+        if (last.needed && last.fd && last.onTheWay == 1) {
+            anchor.text = *requests.back().dir;
+            anchor.listed = last.listed;
+            anchor.fd = std::move(last.fd);
+        }
+    }
     // The files not read for want of descriptors are asked once the directories' are closed.
     for (Check& c : checks) c.fd.reset();
     for (std::size_t n = 0; n < work.size(); ++n) {

@@ -109,9 +109,12 @@ public:
     void OnCopyWritten(std::function<void()> hook);
 
 private:
+    // A directory shown current, with its way, by one group of a ReadFileDetails call, kept
+    // open for the next group (HostDetails.cpp).
+    struct GroupAnchor;
     // ReadFileDetails of requests whose directories may all hold a descriptor at once.
     void ReadGroupDetails(std::span<const FileDetailRequest> requests,
-                          std::span<FileDetailResult> results);
+                          std::span<FileDetailResult> results, GroupAnchor& anchor);
     FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
 
     struct State;

@@ -154,6 +154,45 @@ TEST_F(HostDetailsTest, ManyFilesReadOnSeveralThreadsAnswerAsTheSingleCalls) {
     }
 }
 
+// A chain of directories deeper than the descriptors a group may hold, its files asked in no
+// order of their directories: each answer is the one the single calls give, in the order asked.
+TEST_F(HostDetailsTest, AChainDeeperThanTheDescriptorsAnswersInTheOrderAsked) {
+    constexpr int Depth = 300;
+    std::vector<std::string> dirTexts{"D:"};
+    std::string host = d;
+    for (int n = 1; n < Depth; ++n) {
+        host += "/c";
+        dirTexts.push_back(dirTexts.back() + "\\C");
+        TempDrives::WriteFile(host + "/L" + std::to_string(n) + ".DLL", PeDll(7, n));
+    }
+    std::vector<std::string> fileNames;
+    for (int n = 0; n < Depth; ++n) fileNames.push_back("L" + std::to_string(n) + ".DLL");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    for (const std::string& dir : dirTexts) p.ListFiles(dir + "\\*.*", MaskFiles);
+    std::vector<FileDetailRequest> asked;
+    for (int n = 1; n < Depth; ++n) {
+        const int k = (n * 37) % (Depth - 1) + 1;  // every level once, far from its neighbours
+        asked.push_back({&dirTexts[k], &fileNames[k], true});
+    }
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    std::size_t open = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++open;
+    rlimit few = before;
+    few.rlim_cur = open + 200;  // a group holds a quarter: fewer directories than the chain's
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &few), 0);
+    const auto got = p.ReadFileDetails(asked);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+    EXPECT_EQ(p.DetailsFromListings(), asked.size());
+    ExpectSame(got, p.Platform::ReadFileDetails(asked));
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+        const int k = static_cast<int>((i + 1) * 37 % (Depth - 1) + 1);
+        ASSERT_GE(got[i].versionBlock.size(), 72u) << i;
+        EXPECT_EQ(testing::GetU32(got[i].versionBlock, 28), 0x00070000u + k) << i;
+    }
+}
+
 TEST_F(HostDetailsTest, WithoutListingsEachFileIsAskedAlone) {
     HostPlatform p(drives.Options());
     const auto got = p.ReadFileDetails(requests);
