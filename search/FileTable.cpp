@@ -103,7 +103,7 @@ std::uint64_t FileTable::NewGeneration() {
 
 void FileTable::ClearFileTable() {
     FileCount = 0;
-    std::vector<FoundFile>().swap(FoundFiles);
+    ChunkedArray<FoundFile>().swap(FoundFiles);
     generation_ = NewGeneration();
 }
 
@@ -114,11 +114,8 @@ void FileTable::AddFoundFile(const std::string& dir, const std::string& name) {
     try {
         if (FileCount % GrowStep == 0) {
             const std::size_t highest = static_cast<std::size_t>(FileCount) + GrowStep;
-            // The table's capacity grows in steps of ten; the storage beneath grows
-            // geometrically so that a large table is not copied at every step.
-            if (FoundFiles.capacity() < highest + 1) {
-                FoundFiles.reserve(std::max(highest + 1, FoundFiles.capacity() * 2));
-            }
+            // The table's capacity grows in steps of ten; the storage beneath grows by chunks
+            // and never moves the entries it has, so no step holds the walk up.
             FoundFiles.resize(highest + 1);
         }
         FoundFile& f = FoundFiles[static_cast<std::size_t>(FileCount) + 1];

@@ -12,6 +12,7 @@
 
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
+#include "search/ChunkedArray.h"
 #include "search/EventPacing.h"
 #include "search/ResultList.h"
 
@@ -96,7 +97,7 @@ public:
 
     // Kept public for the sort, the duplicate filter and the detail step, which work on them
     // directly; other code uses the operations above.
-    std::vector<FoundFile> FoundFiles;  // entry 0 unused
+    ChunkedArray<FoundFile> FoundFiles;  // entry 0 unused
     TablePosition FileCount = 0;
     std::vector<TablePosition> SortOrder;  // entry 0 unused
 

@@ -324,6 +324,36 @@ TEST(SearchFileTable, EventsRunWhileTheStatisticsAreCountedAndSeeTheOldOnes) {
     }
 }
 
+TEST(SearchFileTable, EntriesStayWhereTheyAreWhileTheTableGrowsAndCopiesAreWhole) {
+    FileTable t;
+    t.AddFoundFile("C:\\FIRST", "A.DLL");
+    const FoundFile* first = &t.FoundFiles[1];
+    std::vector<const FoundFile*> at{first};
+    for (int n = 2; n <= 10'000; ++n) {
+        t.AddFoundFile("C:\\D" + std::to_string(n), "F" + std::to_string(n) + ".DLL");
+        at.push_back(&t.FoundFiles[static_cast<std::size_t>(n)]);
+    }
+    for (int n = 1; n <= 10'000; ++n) {
+        ASSERT_EQ(&t.FoundFiles[static_cast<std::size_t>(n)], at[static_cast<std::size_t>(n - 1)]);
+    }
+    EXPECT_EQ(first->Path, "C:\\FIRST");
+    EXPECT_EQ(t.FoundFiles[9'999].Name, "F9999.DLL");
+    EXPECT_EQ(t.Capacity(), 10'000);
+
+    FileTable copy = t;
+    copy.FoundFiles[5].Name = "CHANGED.DLL";
+    EXPECT_EQ(t.FoundFiles[5].Name, "F5.DLL");
+    EXPECT_EQ(copy.FoundFiles[9'999].Name, "F9999.DLL");
+    EXPECT_EQ(copy.Capacity(), 10'000);
+    // Shrunk and grown again, the entries past the cut come back empty.
+    copy.FoundFiles.resize(4'097);
+    copy.FoundFiles.resize(10'001);
+    EXPECT_EQ(copy.FoundFiles[4'096].Name, "F4096.DLL");
+    EXPECT_EQ(copy.FoundFiles[4'097].Name, "");
+    EXPECT_EQ(copy.FoundFiles[9'999].Name, "");
+    EXPECT_EQ(copy.FoundFiles[9'999].Version, std::string(VersionWidth, ' '));
+}
+
 TEST(SearchFileTable, ClearReleasesEntriesAndKeepsOrder) {
     FileTable t = TableOf({{"C:", "A.DLL"}, {"C:", "B.DLL"}});
     t.ClearFileTable();
