@@ -78,16 +78,36 @@ namespace {
 // Files asked for at once: a batch starts small and grows while batches take less than a
 // quarter of the time the target allows, and shrinks when one takes longer, so that the events
 // run between two batches in time whatever a file costs (a cold disk, a slow version read).
+// Where the platform's time is mostly a cost per call, not per file, smaller batches only add
+// calls: once a halved batch took not much less than the one before, batches stay at the most.
 constexpr std::size_t FirstDetailBatch = 256;
 constexpr std::size_t LeastDetailBatch = 16;
 constexpr std::size_t MostDetailBatch = 2048;
 constexpr auto DetailBatchTarget = EventInterval / 3;
 
-std::size_t NextBatchSize(std::size_t size, EventPacer::Clock::duration took) {
-    if (took > DetailBatchTarget) return std::max(LeastDetailBatch, size / 2);
-    if (took < DetailBatchTarget / 4) return std::min(MostDetailBatch, size * 2);
-    return size;
-}
+class BatchSizer {
+public:
+    std::size_t Size() const { return size_; }
+    void Took(EventPacer::Clock::duration took) {
+        if (halved_ && took * 3 > lastTook_ * 2) perCall_ = true;
+        halved_ = false;
+        lastTook_ = took;
+        if (perCall_) {
+            size_ = MostDetailBatch;
+        } else if (took > DetailBatchTarget && size_ > LeastDetailBatch) {
+            size_ = std::max(LeastDetailBatch, size_ / 2);
+            halved_ = true;
+        } else if (took < DetailBatchTarget / 4) {
+            size_ = std::min(MostDetailBatch, size_ * 2);
+        }
+    }
+
+private:
+    std::size_t size_ = FirstDetailBatch;
+    bool halved_ = false;   // the last batch was half the one before
+    bool perCall_ = false;  // the time does not follow the batch's size
+    EventPacer::Clock::duration lastTook_{};
+};
 
 struct Detail {
     bool ok = false;
@@ -132,11 +152,11 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         }
         // The events see the table as the search left it: the details are stored at the end.
         std::vector<FileDetailRequest> requests;
-        std::size_t batch = FirstDetailBatch;
+        BatchSizer batches;
         // What one file took in the last batch: the next batch is expected to take as long.
         EventPacer::Clock::duration perFile{};
         for (std::size_t from = 0; from < positions.size();) {
-            const std::size_t to = std::min(positions.size(), from + batch);
+            const std::size_t to = std::min(positions.size(), from + batches.Size());
             pacer->RunWhenDue(perFile * static_cast<int>(to - from));
             const auto started = pacer->Now();
             requests.clear();
@@ -165,7 +185,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
             if (progress) progress(static_cast<TablePosition>(to), count);
             const auto took = pacer->Now() - started;
             perFile = took / static_cast<int>(to - from);
-            batch = NextBatchSize(batch, took);
+            batches.Took(took);
             from = to;
         }
         pacer->RunWhenDue();

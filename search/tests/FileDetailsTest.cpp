@@ -363,8 +363,12 @@ public:
     using HostPlatform::HostPlatform;
     std::chrono::steady_clock::time_point clock{};
     std::vector<std::chrono::steady_clock::time_point> eventsRan;
+    std::chrono::microseconds perCall{0};  // besides the tenth of a millisecond per file
+    int calls = 0;
     std::vector<FileDetailResult> ReadFileDetails(
         const std::vector<FileDetailRequest>& requests) override {
+        ++calls;
+        clock += perCall;
         std::vector<FileDetailResult> results(requests.size());
         for (FileDetailResult& r : results) {
             clock += std::chrono::microseconds(100);
@@ -401,6 +405,21 @@ TEST_F(SearchDetails, SlowFilesAreReadInBatchesSmallEnoughForTheEventsToRunInTim
     std::int64_t largest = 0;
     for (int k = 1; k <= Files; ++k) largest = std::max(largest, table.AtDisplay(k).Size);
     EXPECT_LE(largest, Files / 6);
+}
+
+TEST_F(SearchDetails, WhereEachCallCostsMoreThanItsFilesBatchesDoNotShrinkToNoAvail) {
+    // 60 ms a call whatever it asks for: no batch can be quick, and smaller ones only add calls.
+    SlowDetailsPlatform slow(drives.Options());
+    slow.perCall = std::chrono::milliseconds(60);
+    constexpr int Files = 40'000;
+    for (int n = 0; n < Files; ++n) table.AddFoundFile("D:", "F" + std::to_string(n) + ".DLL");
+    Identity();
+    EventPacer pacer([&slow] { slow.LetEventsRun(); }, [&slow] { return slow.clock; });
+    GetCompleteInfo(table, slow, prompt, failed, {}, &pacer);
+    EXPECT_FALSE(failed);
+    // Two small batches show that halving does not help; the rest go 2,048 at a time.
+    EXPECT_LE(slow.calls, 2 + (Files - 256 - 128) / 2048 + 1);
+    EXPECT_EQ(table.AtDisplay(Files).Stamp, "1995-03-15 14:05:09");
 }
 
 TEST_F(SearchDetails, EmptyTableShowsNothing) {
