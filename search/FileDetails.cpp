@@ -133,6 +133,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
     if (progress) progress(0, count);
     // Made one by one: a million of them take longer to make than the events may wait.
     std::vector<Detail> details;
+    std::size_t goneCount = 0;
     details.reserve(static_cast<std::size_t>(count) + 1);
     for (int k = 0; k <= count; ++k) {
         pacer->Tick();
@@ -174,6 +175,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                 Detail& d = details[static_cast<std::size_t>(positions[n])];
                 d.ok = r.ok;
                 d.gone = !r.ok && r.gone;
+                if (d.gone) ++goneCount;
                 if (!r.ok) continue;
                 d.size = r.size;
                 d.stamp = r.stamp;
@@ -212,14 +214,21 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         f.Version = std::move(d.version);
         f.Listed = d.listed;
     }
-    std::size_t kept = 1;
-    for (int k = 1; k <= count; ++k) {
-        if (details[static_cast<std::size_t>(k)].gone) continue;
-        table.SortOrder[kept++] = table.SortOrder[static_cast<std::size_t>(k)];
+    if (goneCount > 0) {
+        std::size_t kept = 1;
+        for (int k = 1; k <= count; ++k) {
+            pacer->Tick();
+            if (details[static_cast<std::size_t>(k)].gone) continue;
+            table.SortOrder[kept++] = table.SortOrder[static_cast<std::size_t>(k)];
+        }
+        table.SortOrder.resize(kept);
+        table.FileCount = static_cast<TablePosition>(kept - 1);
     }
-    if (kept == static_cast<std::size_t>(count) + 1) return;
-    table.SortOrder.resize(kept);
-    table.FileCount = static_cast<TablePosition>(kept - 1);
+    // A million details take longer to free at once than the events may wait.
+    while (!details.empty()) {
+        pacer->Tick();
+        details.pop_back();
+    }
 }
 
 }  // namespace corvane
