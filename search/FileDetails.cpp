@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -74,8 +75,39 @@ std::string VersionText(Platform& platform, const std::string& path) {
 
 namespace {
 
-// Files asked for at once; between two batches pending events run when they have waited long.
-constexpr std::size_t DetailBatch = 2048;
+// Files asked for at once: a batch starts small and grows while batches take less than a
+// quarter of the time the target allows, and shrinks when one takes longer, so that the events
+// run between two batches in time whatever a file costs (a cold disk, a slow version read).
+// Where the platform's time is mostly a cost per call, not per file, smaller batches only add
+// calls: once a halved batch took not much less than the one before, batches stay at the most.
+constexpr std::size_t FirstDetailBatch = 256;
+constexpr std::size_t LeastDetailBatch = 16;
+constexpr std::size_t MostDetailBatch = 2048;
+constexpr auto DetailBatchTarget = EventInterval / 3;
+
+class BatchSizer {
+public:
+    std::size_t Size() const { return size_; }
+    void Took(EventPacer::Clock::duration took) {
+        if (halved_ && took * 3 > lastTook_ * 2) perCall_ = true;
+        halved_ = false;
+        lastTook_ = took;
+        if (perCall_) {
+            size_ = MostDetailBatch;
+        } else if (took > DetailBatchTarget && size_ > LeastDetailBatch) {
+            size_ = std::max(LeastDetailBatch, size_ / 2);
+            halved_ = true;
+        } else if (took < DetailBatchTarget / 4) {
+            size_ = std::min(MostDetailBatch, size_ * 2);
+        }
+    }
+
+private:
+    std::size_t size_ = FirstDetailBatch;
+    bool halved_ = false;   // the last batch was half the one before
+    bool perCall_ = false;  // the time does not follow the batch's size
+    EventPacer::Clock::duration lastTook_{};
+};
 
 struct Detail {
     bool ok = false;
@@ -89,11 +121,24 @@ struct Detail {
 }  // namespace
 
 void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool& searchFailed,
-                     const std::function<void(TablePosition, TablePosition)>& progress) {
+                     const std::function<void(TablePosition, TablePosition)>& progress,
+                     EventPacer* pacer) {
     const int count = table.FileCount;
     if (count <= 0) return;
+    std::unique_ptr<EventPacer> ownPacer;
+    if (pacer == nullptr) {
+        ownPacer = std::make_unique<EventPacer>([&platform] { platform.LetEventsRun(); });
+        pacer = ownPacer.get();
+    }
     if (progress) progress(0, count);
-    std::vector<Detail> details(static_cast<std::size_t>(count) + 1);
+    // Made one by one: a million of them take longer to make than the events may wait.
+    std::vector<Detail> details;
+    std::size_t goneCount = 0;
+    details.reserve(static_cast<std::size_t>(count) + 1);
+    for (int k = 0; k <= count; ++k) {
+        pacer->Tick();
+        details.emplace_back();
+    }
     try {
         // The files are read in the order the search found them, which keeps each directory's
         // files together, and stored by display position.
@@ -106,10 +151,15 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         for (int k : positionOf) {
             if (k != 0) positions.push_back(k);
         }
-        auto lastEvents = std::chrono::steady_clock::now();
+        // The events see the table as the search left it: the details are stored at the end.
         std::vector<FileDetailRequest> requests;
-        for (std::size_t from = 0; from < positions.size(); from += DetailBatch) {
-            const std::size_t to = std::min(positions.size(), from + DetailBatch);
+        BatchSizer batches;
+        // What one file took in the last batch: the next batch is expected to take as long.
+        EventPacer::Clock::duration perFile{};
+        for (std::size_t from = 0; from < positions.size();) {
+            const std::size_t to = std::min(positions.size(), from + batches.Size());
+            pacer->RunWhenDue(perFile * static_cast<int>(to - from));
+            const auto started = pacer->Now();
             requests.clear();
             for (std::size_t n = from; n < to; ++n) {
                 const FoundFile& f = table.AtDisplay(positions[n]);
@@ -125,6 +175,7 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                 Detail& d = details[static_cast<std::size_t>(positions[n])];
                 d.ok = r.ok;
                 d.gone = !r.ok && r.gone;
+                if (d.gone) ++goneCount;
                 if (!r.ok) continue;
                 d.size = r.size;
                 d.stamp = r.stamp;
@@ -134,11 +185,12 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
                                                                : std::string(NoVersion));
             }
             if (progress) progress(static_cast<TablePosition>(to), count);
-            if (std::chrono::steady_clock::now() - lastEvents >= EventInterval) {
-                platform.LetEventsRun();
-                lastEvents = std::chrono::steady_clock::now();
-            }
+            const auto took = pacer->Now() - started;
+            perFile = took / static_cast<int>(to - from);
+            batches.Took(took);
+            from = to;
         }
+        pacer->RunWhenDue();
     } catch (const std::exception&) {
         // The files not read by then count as failing.
     }
@@ -146,6 +198,8 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
     // one and all later ones keep what they had. A file gone since the search found it is no
     // error: it is dropped from the table, whose count is then that of the files listed.
     for (int k = 1; k <= count; ++k) {
+        // Nothing shows the table while the search runs, so the events may run half-way.
+        pacer->Tick();
         Detail& d = details[static_cast<std::size_t>(k)];
         if (d.gone) continue;
         if (!d.ok) {
@@ -160,14 +214,21 @@ void GetCompleteInfo(FileTable& table, Platform& platform, Prompt& prompt, bool&
         f.Version = std::move(d.version);
         f.Listed = d.listed;
     }
-    std::size_t kept = 1;
-    for (int k = 1; k <= count; ++k) {
-        if (details[static_cast<std::size_t>(k)].gone) continue;
-        table.SortOrder[kept++] = table.SortOrder[static_cast<std::size_t>(k)];
+    if (goneCount > 0) {
+        std::size_t kept = 1;
+        for (int k = 1; k <= count; ++k) {
+            pacer->Tick();
+            if (details[static_cast<std::size_t>(k)].gone) continue;
+            table.SortOrder[kept++] = table.SortOrder[static_cast<std::size_t>(k)];
+        }
+        table.SortOrder.resize(kept);
+        table.FileCount = static_cast<TablePosition>(kept - 1);
     }
-    if (kept == static_cast<std::size_t>(count) + 1) return;
-    table.SortOrder.resize(kept);
-    table.FileCount = static_cast<TablePosition>(kept - 1);
+    // A million details take longer to free at once than the events may wait.
+    while (!details.empty()) {
+        pacer->Tick();
+        details.pop_back();
+    }
 }
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <exception>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include "platform/AppTitle.h"
 #include "search/Masks.h"
@@ -27,12 +28,66 @@ constexpr std::size_t SizeColumn = 11;     // "@@@@@@@@@@@"
 constexpr std::size_t VersionColumn = 10;  // "@@@@@@@@@@"
 
 // Every shown row formats six of these, so the common case avoids the formatting machinery.
-std::string TwoDigits(int n) {
-    if (n >= 0 && n < 100)
-        return {static_cast<char>('0' + n / 10), static_cast<char>('0' + n % 10)};
+void AppendTwoDigits(std::string& out, int n) {
+    if (n >= 0 && n < 100) {
+        out += static_cast<char>('0' + n / 10);
+        out += static_cast<char>('0' + n % 10);
+        return;
+    }
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d", n);
-    return buf;
+    out += buf;
+}
+
+// text after blanks up to width characters, as RightAligned makes it.
+void AppendRightAligned(std::string& out, const std::string& text, std::size_t width) {
+    const std::size_t characters = CharacterCount(text);
+    if (characters < width) out.append(width - characters, ' ');
+    out += text;
+}
+
+constexpr int FieldCount = 6;
+
+// Appends field (0..5) of the display line of f, whose stamp is stamp, to out.
+void AppendField(std::string& out, int field, const FoundFile& f,
+                 const std::optional<DateTime>& stamp) {
+    switch (field) {
+        case 0:
+            AppendRightAligned(out, f.Name, NameColumn);
+            break;
+        case 1:
+            AppendRightAligned(out, f.Path, PathColumn);
+            break;
+        case 2:
+            AppendRightAligned(out, FormatGrouped(f.Size), SizeColumn);
+            break;
+        case 3:
+            if (!stamp) break;
+            AppendTwoDigits(out, stamp->month);
+            out += '/';
+            AppendTwoDigits(out, stamp->day);
+            out += '/';
+            AppendTwoDigits(out, stamp->year % 100);
+            break;
+        case 4:
+            AppendRightAligned(out, f.Version, VersionColumn);
+            break;
+        default:
+            if (!stamp) break;
+            AppendTwoDigits(out, stamp->hour);
+            out += ':';
+            AppendTwoDigits(out, stamp->minute);
+            out += ':';
+            AppendTwoDigits(out, stamp->second);
+            break;
+    }
+}
+
+// ExtensionOf without a copy.
+std::string_view ExtensionView(const std::string& name) {
+    const auto dot = name.find('.');
+    if (dot == std::string::npos || dot + 1 == name.size()) return {};
+    return std::string_view(name).substr(dot + 1);
 }
 
 void ShowMessage(Prompt& prompt, const char* text) {
@@ -48,7 +103,7 @@ std::uint64_t FileTable::NewGeneration() {
 
 void FileTable::ClearFileTable() {
     FileCount = 0;
-    std::vector<FoundFile>().swap(FoundFiles);
+    ChunkedArray<FoundFile>().swap(FoundFiles);
     generation_ = NewGeneration();
 }
 
@@ -59,11 +114,8 @@ void FileTable::AddFoundFile(const std::string& dir, const std::string& name) {
     try {
         if (FileCount % GrowStep == 0) {
             const std::size_t highest = static_cast<std::size_t>(FileCount) + GrowStep;
-            // The table's capacity grows in steps of ten; the storage beneath grows
-            // geometrically so that a large table is not copied at every step.
-            if (FoundFiles.capacity() < highest + 1) {
-                FoundFiles.reserve(std::max(highest + 1, FoundFiles.capacity() * 2));
-            }
+            // The table's capacity grows in steps of ten; the storage beneath grows by chunks
+            // and never moves the entries it has, so no step holds the walk up.
             FoundFiles.resize(highest + 1);
         }
         FoundFile& f = FoundFiles[static_cast<std::size_t>(FileCount) + 1];
@@ -88,54 +140,65 @@ std::string FileTable::FullPathOf(int k) const {
     return f.Path + "\\" + f.Name;
 }
 
+RowFieldsSource FileTable::DisplayFields() const {
+    return [this, generation = generation_](int k, std::vector<std::string>& fields) {
+        if (generation != generation_ || k < 1 || k > FileCount) {
+            fields.assign(1, std::string());
+            return;
+        }
+        DisplayFieldsOf(k, fields);
+    };
+}
+
 std::string FileTable::DisplayLine(int k) const {
     const FoundFile& f = AtDisplay(k);
-    std::string date;
-    std::string time;
-    if (auto stamp = StampDateTime(f.Stamp)) {
-        date = TwoDigits(stamp->month) + "/" + TwoDigits(stamp->day) + "/" +
-               TwoDigits(stamp->year % 100);
-        time = TwoDigits(stamp->hour) + ":" + TwoDigits(stamp->minute) + ":" +
-               TwoDigits(stamp->second);
-    }
+    const std::optional<DateTime> stamp = StampDateTime(f.Stamp);
     std::string line;
     line.reserve(96);
-    line += RightAligned(f.Name, NameColumn);
-    line += '\t';
-    line += RightAligned(f.Path, PathColumn);
-    line += '\t';
-    line += RightAligned(FormatGrouped(f.Size), SizeColumn);
-    line += '\t';
-    line += date;
-    line += '\t';
-    line += RightAligned(f.Version, VersionColumn);
-    line += '\t';
-    line += time;
+    for (int field = 0; field < FieldCount; ++field) {
+        if (field > 0) line += '\t';
+        AppendField(line, field, f, stamp);
+    }
     return line;
 }
 
-void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt) const {
+void FileTable::DisplayFieldsOf(int k, std::vector<std::string>& fields) const {
+    const FoundFile& f = AtDisplay(k);
+    const std::optional<DateTime> stamp = StampDateTime(f.Stamp);
+    fields.resize(FieldCount);
+    for (int field = 0; field < FieldCount; ++field) {
+        std::string& out = fields[static_cast<std::size_t>(field)];
+        out.clear();
+        AppendField(out, field, f, stamp);
+    }
+}
+
+void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt,
+                             EventPacer* pacer) const {
     bool failed = false;
     try {
         list.Clear();
         std::vector<int> positions(static_cast<std::size_t>(FileCount));
         for (int k = 1; k <= FileCount; ++k) positions[static_cast<std::size_t>(k - 1)] = k;
         // One model reset for the whole list instead of one insertion per row.
-        list.SetRows(std::move(positions), DisplayLines());
+        list.SetRows(std::move(positions), DisplayLines(), DisplayFields());
     } catch (const std::exception&) {
         failed = true;
     }
 
-    // The statistics count the rows the list took, in their order.
+    // The statistics count the rows the list took, in their order. They are counted apart and
+    // stored at the end: the events the pacer lets run meanwhile see them as they were.
+    ExtensionStats counted = stats;
     std::string previousName;
     bool limitShown = false;
     const int rows = list.RowCount();
     for (int row = 0; row < rows; ++row) {
+        if (pacer != nullptr) pacer->Tick();
         const FoundFile& f = AtDisplay(list.RowValue(row));
-        const std::string e = ExtensionOf(f.Name);
+        const std::string_view e = ExtensionView(f.Name);
         bool found = false;
-        for (int j = 0; j < stats.ExtCount; ++j) {
-            ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(j)];
+        for (int j = 0; j < counted.ExtCount; ++j) {
+            ExtStat& rec = counted.ExtStats[static_cast<std::size_t>(j)];
             if (rec.Ext != e) continue;
             rec.Size += f.Size;
             rec.Files += 1;
@@ -150,25 +213,22 @@ void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& pr
         }
         if (found) continue;
         previousName = f.Name;
-        if (stats.ExtCount + 1 == ExtensionLimit) {
+        if (counted.ExtCount + 1 == ExtensionLimit) {
             // The statistics are what is limited, never the list: the file stays listed, its
             // extension gets no record, and the user is told once.
             if (!limitShown) ShowMessage(prompt, ExtensionLimitMessage);
             limitShown = true;
             continue;
         }
-        ExtStat& rec = stats.ExtStats[static_cast<std::size_t>(stats.ExtCount)];
-        rec = ExtStat{e, 1, f.Size, 0, 0};
-        stats.ExtCount += 1;
+        ExtStat& rec = counted.ExtStats[static_cast<std::size_t>(counted.ExtCount)];
+        rec = ExtStat{std::string(e), 1, f.Size, 0, 0};
+        counted.ExtCount += 1;
     }
+    stats = std::move(counted);
     if (failed) ShowMessage(prompt, FillFailedMessage);
 }
 
-std::string ExtensionOf(const std::string& name) {
-    const auto dot = name.find('.');
-    if (dot == std::string::npos || dot + 1 == name.size()) return {};
-    return name.substr(dot + 1);
-}
+std::string ExtensionOf(const std::string& name) { return std::string(ExtensionView(name)); }
 
 std::string StampText(const DateTime& s) {
     char buf[48];
@@ -186,6 +246,15 @@ std::optional<DateTime> StampDateTime(const std::string& text) {
     auto field = [&text](std::size_t at, std::size_t len, int& out) {
         const char* first = text.data() + at;
         const char* last = first + len;
+        // The fields are digits but for a sign at most: read digits directly, the rest as
+        // from_chars reads them.
+        int value = 0;
+        const char* p = first;
+        for (; p != last && *p >= '0' && *p <= '9'; ++p) value = value * 10 + (*p - '0');
+        if (p == last) {
+            out = value;
+            return true;
+        }
         auto [ptr, ec] = std::from_chars(first, last, out);
         return ec == std::errc() && ptr == last;
     };

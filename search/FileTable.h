@@ -12,6 +12,8 @@
 
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
+#include "search/ChunkedArray.h"
+#include "search/EventPacing.h"
 #include "search/ResultList.h"
 
 namespace corvane {
@@ -66,14 +68,20 @@ public:
     // Fills list with one row per file in display order (item value = position), in one go, and
     // adds to stats. The rows' texts are this table's display lines, made when a row is shown.
     // Every file is listed; past the 99th extension the statistics stop growing and say so once.
-    // Reports its own failures through prompt.
-    void FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt) const;
-    // The display line of the file at display position k.
+    // Reports its own failures through prompt. pacer (may be null) is ticked once per row while
+    // the statistics are counted; they are stored in stats at the end only.
+    void FillFileList(ResultList& list, ExtensionStats& stats, Prompt& prompt,
+                      EventPacer* pacer = nullptr) const;
+    // The display line of the file at display position k: its six fields, tab-separated.
     std::string DisplayLine(int k) const;
+    // The same line's fields, one string each, into fields (without making the line).
+    void DisplayFieldsOf(int k, std::vector<std::string>& fields) const;
     // The display lines of this table as a list's rows ask for them: a row of an earlier filling
     // of the table (cleared since) has an empty text, so it can never stand for the new file at
     // its position. The table must outlive the rows.
     RowTextSource DisplayLines() const;
+    // The fields of those lines, alike.
+    RowFieldsSource DisplayFields() const;
 
     // Entry at display position k.
     FoundFile& AtDisplay(int k) {
@@ -89,7 +97,7 @@ public:
 
     // Kept public for the sort, the duplicate filter and the detail step, which work on them
     // directly; other code uses the operations above.
-    std::vector<FoundFile> FoundFiles;  // entry 0 unused
+    ChunkedArray<FoundFile> FoundFiles;  // entry 0 unused
     TablePosition FileCount = 0;
     std::vector<TablePosition> SortOrder;  // entry 0 unused
 

@@ -18,6 +18,10 @@ std::string FormatGrouped(std::int64_t value) {
 }
 
 std::size_t CharacterCount(const std::string& text) {
+    // Nearly every name and path is plain ASCII: one character per byte.
+    bool ascii = true;
+    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+    if (ascii) return text.size();
     // Names are UTF-8: a well-formed multi-byte sequence is one character; any other byte is
     // one character of its own, as the windows show it.
     std::size_t count = 0;

@@ -2,6 +2,19 @@
 
 namespace corvane {
 
+void SplitFields(const std::string& text, std::vector<std::string>& fields) {
+    std::size_t n = 0;
+    std::size_t from = 0;
+    for (;;) {
+        const std::size_t tab = text.find('\t', from);
+        if (fields.size() <= n) fields.emplace_back();
+        fields[n++].assign(text, from, tab == std::string::npos ? std::string::npos : tab - from);
+        if (tab == std::string::npos) break;
+        from = tab + 1;
+    }
+    fields.resize(n);
+}
+
 RowListModel::RowListModel(QObject* parent) : QAbstractListModel(parent) {}
 
 int RowListModel::rowCount(const QModelIndex& parent) const {
@@ -27,6 +40,7 @@ void RowListModel::Clear() {
     values_.clear();
     texts_.clear();
     textOf_ = nullptr;
+    fieldsOf_ = nullptr;
     endResetModel();
 }
 
@@ -37,6 +51,7 @@ void RowListModel::KeepTexts() {
     for (int v : values_) texts.push_back(textOf_(v));
     texts_ = std::move(texts);
     textOf_ = nullptr;
+    fieldsOf_ = nullptr;
 }
 
 void RowListModel::AddRow(const std::string& text, int value) {
@@ -48,12 +63,14 @@ void RowListModel::AddRow(const std::string& text, int value) {
     endInsertRows();
 }
 
-void RowListModel::SetRows(std::vector<int> values, RowTextSource textOf) {
+void RowListModel::SetRows(std::vector<int> values, RowTextSource textOf,
+                           RowFieldsSource fieldsOf) {
     beginResetModel();
     values_ = std::move(values);
     texts_.clear();
     texts_.shrink_to_fit();
     textOf_ = std::move(textOf);
+    fieldsOf_ = textOf_ ? std::move(fieldsOf) : nullptr;
     endResetModel();
 }
 
@@ -64,7 +81,31 @@ std::string RowListModel::RowText(int row) const {
     return textOf_ ? textOf_(value) : texts_[static_cast<std::size_t>(row)];
 }
 
+void RowListModel::RowFields(int row, std::vector<std::string>& fields) const {
+    if (!fieldsOf_) {
+        SplitFields(RowText(row), fields);
+        return;
+    }
+    fieldsOf_(values_.at(static_cast<std::size_t>(row)), fields);
+}
+
 int RowListModel::RowValue(int row) const { return values_.at(static_cast<std::size_t>(row)); }
+
+void RowListModel::TakeRows(RowListModel& from) {
+    if (&from == this) return;
+    from.beginResetModel();
+    beginResetModel();
+    values_ = std::move(from.values_);
+    texts_ = std::move(from.texts_);
+    textOf_ = std::move(from.textOf_);
+    fieldsOf_ = std::move(from.fieldsOf_);
+    from.values_.clear();
+    from.texts_.clear();
+    from.textOf_ = nullptr;
+    from.fieldsOf_ = nullptr;
+    endResetModel();
+    from.endResetModel();
+}
 
 void RowListModel::RemoveRow(int row) {
     if (row < 0 || row >= RowCount()) return;

@@ -13,17 +13,29 @@ namespace corvane {
 
 // The text of the row whose item value is value.
 using RowTextSource = std::function<std::string(int value)>;
+// The tab-separated fields of that text, one string each, into fields (resized to their number;
+// its strings keep their storage from one call to the next).
+using RowFieldsSource = std::function<void(int value, std::vector<std::string>& fields)>;
+
+// Splits text at its tabs into fields, as RowFieldsSource gives them.
+void SplitFields(const std::string& text, std::vector<std::string>& fields);
 
 class ResultList {
 public:
     virtual ~ResultList() = default;
     virtual void Clear() = 0;
     virtual void AddRow(const std::string& text, int value) = 0;
-    // Replaces every row at once: row i carries values[i] and the text textOf(values[i]). May
-    // raise when the list cannot take the rows; it then keeps those it took.
-    virtual void SetRows(std::vector<int> values, RowTextSource textOf) = 0;
+    // Replaces every row at once: row i carries values[i] and the text textOf(values[i]);
+    // fieldsOf (may be empty) gives that text's fields, cheaper than making and splitting it.
+    // May raise when the list cannot take the rows; it then keeps those it took.
+    virtual void SetRows(std::vector<int> values, RowTextSource textOf,
+                         RowFieldsSource fieldsOf) = 0;
     virtual int RowCount() const = 0;
     virtual std::string RowText(int row) const = 0;
+    // The tab-separated fields of RowText(row), into fields.
+    virtual void RowFields(int row, std::vector<std::string>& fields) const {
+        SplitFields(RowText(row), fields);
+    }
     virtual int RowValue(int row) const = 0;
     virtual void RemoveRow(int row) = 0;
 };
@@ -41,11 +53,15 @@ public:
 
     void Clear() override;
     void AddRow(const std::string& text, int value) override;
-    void SetRows(std::vector<int> values, RowTextSource textOf) override;
+    void SetRows(std::vector<int> values, RowTextSource textOf, RowFieldsSource fieldsOf) override;
     int RowCount() const override;
     std::string RowText(int row) const override;
+    void RowFields(int row, std::vector<std::string>& fields) const override;
     int RowValue(int row) const override;
     void RemoveRow(int row) override;
+    // Takes every row of from (which is left empty) in one reset: rows made and measured where
+    // no view shows them yet are laid out by the view once.
+    void TakeRows(RowListModel& from);
 
 private:
     // Rows added one by one keep their texts; rows set at once keep only their values.
@@ -53,6 +69,7 @@ private:
     std::vector<int> values_;
     std::vector<std::string> texts_;  // one per row unless textOf_ is set
     RowTextSource textOf_;
+    RowFieldsSource fieldsOf_;  // may be empty while textOf_ is set; empty when it is not
 };
 
 }  // namespace corvane

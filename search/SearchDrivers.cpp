@@ -17,8 +17,15 @@ constexpr char SortingStep[] = "Sorting list";
 constexpr char RemovingUniqueStep[] = "Removing unique files";
 constexpr char CompleteInfoStep[] = "Getting complete info";
 
+std::chrono::steady_clock::time_point Now(const SearchContext& ctx) {
+    return ctx.Now ? ctx.Now() : std::chrono::steady_clock::now();
+}
+
+// The step's text lets the events run as it is shown.
 void ShowStep(SearchContext& ctx, const std::string& text) {
-    if (ctx.ShowWaitStatus) ctx.ShowWaitStatus(text);
+    if (!ctx.ShowWaitStatus) return;
+    ctx.ShowWaitStatus(text);
+    ctx.eventsRanAt = Now(ctx);
 }
 
 // The check boxes as they stand now; the template text stays the one the search started with.
@@ -33,10 +40,6 @@ void UpperCaseAscii(std::string& s) {
     for (char& c : s) {
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     }
-}
-
-std::chrono::steady_clock::time_point Now(const SearchContext& ctx) {
-    return ctx.Now ? ctx.Now() : std::chrono::steady_clock::now();
 }
 
 void LetEventsRun(SearchContext& ctx, const std::string& dir) {
@@ -145,19 +148,27 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
     }
 }
 
+std::unique_ptr<EventPacer> MakeEventPacer(SearchContext& ctx) {
+    Platform* platform = &ctx.platform;
+    return std::make_unique<EventPacer>([platform] { platform->LetEventsRun(); }, ctx.Now,
+                                        &ctx.eventsRanAt);
+}
+
 void ProcessFoundFiles(SearchContext& ctx) {
+    const std::unique_ptr<EventPacer> pacer = MakeEventPacer(ctx);
     ShowStep(ctx, SortingStep);
-    SortFileTable(ctx.table, ctx.random);
+    SortFileTable(ctx.table, ctx.random, pacer.get());
     ReadOptions(ctx);
     if (ctx.options.dups) {
         ShowStep(ctx, RemovingUniqueStep);
-        RemoveUniqueFiles(ctx.table);
+        RemoveUniqueFiles(ctx.table, pacer.get());
     }
     ShowStep(ctx, CompleteInfoStep);
     const TablePosition before = ctx.table.FileCount;
-    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed, ctx.DetailProgress);
+    GetCompleteInfo(ctx.table, ctx.platform, ctx.prompt, ctx.SearchFailed, ctx.DetailProgress,
+                    pacer.get());
     // A file gone before its details may leave the other of its pair alone: no duplicate now.
-    if (ctx.options.dups && ctx.table.FileCount < before) RemoveUniqueFiles(ctx.table);
+    if (ctx.options.dups && ctx.table.FileCount < before) RemoveUniqueFiles(ctx.table, pacer.get());
 }
 
 bool TemplateIsBareFileName(const std::string& templateText) {

@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/Platform.h"
 #include "platform/Prompt.h"
+#include "search/EventPacing.h"
 #include "search/FileTable.h"
 #include "search/Sorting.h"
 
@@ -54,10 +56,6 @@ struct SearchContext {
     std::function<void(TablePosition done, TablePosition total)> DetailProgress = {};
 };
 
-// Pending events run at least this often while a search works through a large directory
-// (besides once per directory).
-inline constexpr std::chrono::milliseconds EventInterval{50};
-
 // Adds every file of the one directory dir ("C:" for a root) that matches pattern to the table.
 // Errors (the table full) are left to the caller.
 void SearchDirPattern(SearchContext& ctx, const std::string& dir, const std::string& pattern);
@@ -72,7 +70,12 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir);
 
 // Sorts the table, drops unique names when dups is set (read again first), and fetches the details
 // of the rest, showing each step's text. Called only with a non-empty table and SearchFailed clear.
+// Pending events run at least every EventInterval in each step (after ctx.eventsRanAt).
 void ProcessFoundFiles(SearchContext& ctx);
+
+// A pacer that lets ctx's platform run the pending events, on ctx's clock, sharing
+// ctx.eventsRanAt.
+std::unique_ptr<EventPacer> MakeEventPacer(SearchContext& ctx);
 
 // True when templateText is a bare file-name pattern (no drive or path part, no character that
 // no file name may hold) and a listing of the current directory with it raises no error. The

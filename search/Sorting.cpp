@@ -42,12 +42,12 @@ struct PendingRange {
 
 void SwapEntries(TablePosition& a, TablePosition& b) { std::swap(a, b); }
 
-void SortFileTable(FileTable& table, const RandomSource& random) {
+void SortFileTable(FileTable& table, const RandomSource& random, EventPacer* pacer) {
     table.SortOrder.assign(static_cast<std::size_t>(table.FileCount) + 1, 0);
     for (int k = 1; k <= table.FileCount; ++k) {
         table.SortOrder[static_cast<std::size_t>(k)] = static_cast<TablePosition>(k);
     }
-    QuickSortRange(table, 1, table.FileCount, random);
+    QuickSortRange(table, 1, table.FileCount, random, pacer);
 }
 
 // The partition loop of this quicksort traditionally starts every pass again at both ends of the
@@ -60,10 +60,17 @@ void SortFileTable(FileTable& table, const RandomSource& random) {
 // the pivot stays last, so the range just shrinks by one. When it equals the lower bound, every
 // entry is >= the pivot, so the scan from the right end always meets the left one. Without this,
 // a range of equal names would cost a full scan per entry.
-void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random) {
+//
+// The pacer's events may run between any two comparisons: they neither draw numbers nor touch
+// the table (the list shows none of it until the search ends), so the result is the same.
+void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random,
+                    EventPacer* pacer) {
     NameView name(table);
     auto& order = table.SortOrder;
     auto at = [&order](int k) -> TablePosition& { return order[static_cast<std::size_t>(k)]; };
+    auto tick = [pacer] {
+        if (pacer != nullptr) pacer->Tick();
+    };
 
     std::vector<PendingRange> pending;
     pending.push_back({lo, hi, nullptr, nullptr});
@@ -71,6 +78,7 @@ void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random
         PendingRange r = pending.back();
         pending.pop_back();
         while (r.lo < r.hi) {
+            tick();
             if (r.hi - r.lo == 1) {
                 if (name(r.lo) > name(r.hi)) SwapEntries(at(r.lo), at(r.hi));
                 break;
@@ -89,11 +97,17 @@ void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random
             int i = r.lo;
             int j = r.hi;
             for (;;) {
-                while (i < j && name(i).compare(partition) <= 0) ++i;
+                while (i < j && name(i).compare(partition) <= 0) {
+                    ++i;
+                    tick();
+                }
                 if (allAtLeastPivot) {
                     j = i;
                 } else {
-                    while (j > i && name(j).compare(partition) >= 0) --j;
+                    while (j > i && name(j).compare(partition) >= 0) {
+                        --j;
+                        tick();
+                    }
                 }
                 if (i >= j) break;
                 SwapEntries(at(i), at(j));
@@ -119,13 +133,15 @@ void QuickSortRange(FileTable& table, int lo, int hi, const RandomSource& random
     }
 }
 
-void RemoveUniqueFiles(FileTable& table) {
+void RemoveUniqueFiles(FileTable& table, EventPacer* pacer) {
     if (table.FileCount == 0) return;
     NameView name(table);
     std::vector<TablePosition> keep(static_cast<std::size_t>(table.FileCount) + 1, 0);
     std::size_t n = 1;
     bool inGroup = false;
+    // The events run before the table changes at the end: they see it as it was.
     for (int k = 2; k <= table.FileCount; ++k) {
+        if (pacer != nullptr) pacer->Tick();
         if (name(k) == name(k - 1)) {
             if (!inGroup) {
                 keep[n++] = table.SortOrder[static_cast<std::size_t>(k - 1)];

@@ -89,9 +89,9 @@ FittedColumns::FittedColumns(const ColumnSetup& least, QAbstractItemView* list,
     Layout();
 }
 
-void FittedColumns::Refit(const ResultList& rows) {
+void FittedColumns::Refit(const ResultList& rows, EventPacer* pacer) {
     if (list_ == nullptr) return;
-    widest_ = WidestFields(rows, list_->font());
+    widest_ = WidestFields(rows, list_->font(), pacer);
     Layout();
 }
 

@@ -31,8 +31,9 @@ public:
     FittedColumns(const ColumnSetup& least, QAbstractItemView* list, QAbstractItemView* heading,
                   int elided);
 
-    // Measures the widest field of every column of rows again and lays the columns out.
-    void Refit(const ResultList& rows);
+    // Measures the widest field of every column of rows again and lays the columns out. pacer
+    // (may be null) is ticked once per row measured.
+    void Refit(const ResultList& rows, EventPacer* pacer = nullptr);
     // Lays the columns out for the view's width as it is now.
     void Layout();
     // Forgets the widths the user dragged.

@@ -117,23 +117,21 @@ void ScrollWithList(QAbstractItemView* heading, QAbstractItemView* list) {
                      heading->horizontalScrollBar(), &QScrollBar::setValue);
 }
 
-std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font) {
+std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font, EventPacer* pacer) {
     const FieldMeasure measure(font);
     std::vector<qreal> widest;
+    std::vector<std::string> fields;
     const int count = rows.RowCount();
     for (int row = 0; row < count; ++row) {
-        const std::string text = rows.RowText(row);
-        std::string_view rest(text);
-        for (std::size_t field = 0;; ++field) {
-            const std::size_t tab = rest.find('\t');
-            const std::string_view piece = rest.substr(0, tab);
-            if (widest.size() <= field) widest.push_back(0);
+        if (pacer != nullptr) pacer->Tick();
+        rows.RowFields(row, fields);
+        if (widest.size() < fields.size()) widest.resize(fields.size(), 0);
+        for (std::size_t field = 0; field < fields.size(); ++field) {
+            const std::string& piece = fields[field];
             // Most fields cannot beat the widest so far; only the others are measured.
             if (measure.Bound(piece.size()) > widest[field]) {
                 widest[field] = std::max(widest[field], measure.Width(piece));
             }
-            if (tab == std::string_view::npos) break;
-            rest.remove_prefix(tab + 1);
         }
     }
     return widest;

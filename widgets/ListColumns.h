@@ -10,6 +10,7 @@
 #include <array>
 #include <vector>
 
+#include "search/EventPacing.h"
 #include "search/ResultList.h"
 
 namespace corvane {
@@ -33,8 +34,9 @@ ColumnSetup SetListColumns(const ColumnChars& chars, QAbstractItemView* list,
 void ApplyTabStops(QAbstractItemView* view, const std::vector<int>& stops, int averageCharWidth);
 
 // The widest text of each tab-separated field of rows, in pixels of font; one entry per field
-// that any row has.
-std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font);
+// that any row has. pacer (may be null) is ticked once per row.
+std::vector<qreal> WidestFields(const ResultList& rows, const QFont& font,
+                                EventPacer* pacer = nullptr);
 
 // Widens the columns of list and heading (may be null) to the widest field of rows, measured in
 // the list's font; no column gets narrower than the stops of least. Returns the column ends in

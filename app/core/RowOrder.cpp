@@ -95,10 +95,11 @@ std::vector<int> SortedRows(const FileTable& table, std::vector<int> values, Row
     return values;
 }
 
-RowsSummary SummarizeRows(const FileTable& table, const ResultList& list) {
+RowsSummary SummarizeRows(const FileTable& table, const ResultList& list, EventPacer* pacer) {
     RowsSummary s;
     const int rows = list.RowCount();
     for (int row = 0; row < rows; ++row) {
+        if (pacer != nullptr) pacer->Tick();
         const int k = list.RowValue(row);
         if (k < 1 || k > table.FoundFileCount()) continue;
         s.files += 1;

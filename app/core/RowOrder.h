@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "search/EventPacing.h"
 #include "search/FileTable.h"
 #include "search/ResultList.h"
 
@@ -33,8 +34,10 @@ struct RowsSummary {
     std::int64_t bytes = 0;
 };
 
-// The count and the sum of the sizes of the files whose rows list shows.
-RowsSummary SummarizeRows(const FileTable& table, const ResultList& list);
+// The count and the sum of the sizes of the files whose rows list shows. pacer (may be null) is
+// ticked once per row.
+RowsSummary SummarizeRows(const FileTable& table, const ResultList& list,
+                          EventPacer* pacer = nullptr);
 
 // "12 files, 34,567 bytes".
 std::string SummaryText(const RowsSummary& summary);

@@ -4,7 +4,14 @@
 // test.
 //
 //   corvane_window_bench [--runs N] [--tree synthetic|wine|all|SPEC] [--again] [--no-find]
-//                        [--up N|root]
+//                        [--up N|root] [--template TEXT] [--dups] [--pacing]
+//
+// --template TEXT searches with that template (e.g. "*.*": every file) instead of the DLL set
+// (find is then not run: it would list other files); --dups checks "duplicates only".
+// --pacing prints, for each run, the longest time the pending events waited in each step of
+// the search (walk, sort, unique removal, details, list filling up to the first events after the
+// search) and how often they ran there: each time the main thread runs them (the event
+// dispatcher wakes) ends a wait, so a wait includes the running of the events before it.
 //
 // --up N puts the drive N directories above the tree and searches the tree below its root
 // (--up root: the drive is "/", as a C: without a Wine prefix).
@@ -22,11 +29,14 @@
 #include <unistd.h>
 
 #include <QAbstractButton>
+#include <QAbstractEventDispatcher>
 #include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -133,6 +143,50 @@ std::pair<long, double> RunFind(const std::string& dir) {
     return {lines, ms};
 }
 
+// The steps of a search, in their order, as the pacing measurement names them.
+enum Step { Walk, Sort, Unique, Details, Fill, StepCount, NoStep = StepCount };
+constexpr std::array<const char*, StepCount> StepNames{"walk", "sort", "unique", "details", "fill"};
+
+// The longest wait of the pending events per step. A wait that spans the start of a step counts
+// for each step with its part in it; each run of the events ends the wait.
+struct Pacing {
+    std::array<double, StepCount> longest{};
+    std::array<int, StepCount> runs{};
+    double longestOverall = 0;  // between two runs, whatever the steps
+    Step step = NoStep;
+    bool waiting = false;  // from the press to the first run of the events after the last step
+    Clock::time_point segmentStart, lastRun;
+
+    void Start(Clock::time_point now) {
+        *this = Pacing{};
+        step = Walk;
+        waiting = true;
+        segmentStart = lastRun = now;
+    }
+    void EnterStep(Step next, Clock::time_point now) {
+        if (step == next) return;
+        Close(now);
+        step = next;
+        segmentStart = now;
+    }
+    void EventsRan(Clock::time_point now) {
+        if (!waiting) return;
+        longestOverall = std::max(longestOverall, Ms(now - lastRun));
+        if (step == NoStep) {
+            waiting = false;
+            return;
+        }
+        Close(now);
+        runs[step] += 1;
+        segmentStart = lastRun = now;
+    }
+
+private:
+    void Close(Clock::time_point now) {
+        if (step != NoStep) longest[step] = std::max(longest[step], Ms(now - segmentStart));
+    }
+};
+
 struct RunResult {
     double total = 0;    // press -> list filled and laid out
     double walk = 0;     // "Searching" -> "Sorting & Processing "
@@ -145,10 +199,17 @@ struct RunResult {
     int rows = 0;
     int versions = 0;  // rows whose version was read from the file
     std::vector<std::string> messages;
+    Pacing pacing;
+};
+
+// What is searched for: the DLL set, or a template; with "duplicates only" or without.
+struct Query {
+    std::string templateText;  // empty: the DLL set
+    bool dups = false;
 };
 
 // One window on a drive D: that is the tree; Search pressed `presses` times, the last timed.
-RunResult SearchInWindow(const std::string& tree, int presses, int up) {
+RunResult SearchInWindow(const std::string& tree, int presses, int up, const Query& query) {
     // The drive's root is the tree's up-th ancestor ("/" at most); the search starts at the tree.
     fs::path driveRoot = tree;
     std::string start = "D:\\";
@@ -169,11 +230,22 @@ RunResult SearchInWindow(const std::string& tree, int presses, int up) {
     auto* chkdll = qobject_cast<QCheckBox*>(window->Control("chkdll"));
     auto* chkrecurse = qobject_cast<QCheckBox*>(window->Control("chkrecurse"));
     auto* cmdstart = qobject_cast<QAbstractButton*>(window->Control("cmdstart"));
-    chkdll->setChecked(true);
+    if (query.templateText.empty()) {
+        chkdll->setChecked(true);
+    } else {
+        qobject_cast<QCheckBox*>(window->Control("chkother"))->click();
+        qobject_cast<QLineEdit*>(window->Control("txtother"))
+            ->setText(QString::fromStdString(query.templateText));
+    }
     chkrecurse->setChecked(true);
+    qobject_cast<QCheckBox*>(window->Control("chkdups"))->setChecked(query.dups);
     QApplication::processEvents();
 
     RunResult r;
+    Pacing& pacing = r.pacing;
+    const QMetaObject::Connection awake =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake,
+                         [&] { pacing.EventsRan(Clock::now()); });
     Clock::time_point press, walked, sorted, detailed, filling;
     double pressCpu = 0;
     double walkedCpu = 0;
@@ -184,18 +256,22 @@ RunResult SearchInWindow(const std::string& tree, int presses, int up) {
         if (text == QStringLiteral("Sorting & Processing ")) {
             walked = now;
             walkedCpu = ThreadCpuMs();
+            pacing.EnterStep(Sort, now);
         }
-        if (text == QStringLiteral("Getting complete info")) sorted = now;
+        if (text == QStringLiteral("Removing unique files")) pacing.EnterStep(Unique, now);
+        if (text == QStringLiteral("Getting complete info")) {
+            sorted = now;
+            pacing.EnterStep(Details, now);
+        }
     });
-    // The list starts filling when rows go in after the details step began.
-    auto fillStarts = [&] {
+    // The list starts filling when the window says so, after the details step began.
+    QObject::connect(window.get(), &MainWindow::ListFilling, [&] {
         if (timing && sorted != Clock::time_point{} && filling == Clock::time_point{}) {
             filling = Clock::now();
             detailed = filling;
+            pacing.EnterStep(Fill, filling);
         }
-    };
-    QObject::connect(&window->Rows(), &QAbstractItemModel::modelAboutToBeReset, fillStarts);
-    QObject::connect(&window->Rows(), &QAbstractItemModel::rowsAboutToBeInserted, fillStarts);
+    });
 
     for (int p = 1; p <= presses; ++p) {
         timing = p == presses;
@@ -207,8 +283,11 @@ RunResult SearchInWindow(const std::string& tree, int presses, int up) {
         }
         press = Clock::now();
         pressCpu = ThreadCpuMs();
+        if (timing) pacing.Start(press);
         cmdstart->click();
-        QApplication::processEvents();  // the view lays out and paints the new rows
+        // The view lays out and paints the new rows; the filling ends with the events run after.
+        QApplication::processEvents();
+        pacing.EnterStep(NoStep, Clock::now());
         const auto end = Clock::now();
         if (!timing) continue;
         r.peakMiB = PeakMiB();
@@ -232,7 +311,30 @@ RunResult SearchInWindow(const std::string& tree, int presses, int up) {
         }
     }
     r.messages = prompt.messages;
+    QObject::disconnect(awake);
     return r;
+}
+
+// Per step, the longest wait of the events, min-max over the runs, and how often they ran.
+void PrintPacing(const std::vector<Pacing>& runs) {
+    std::printf("  events waited at most (ms, min-max of %zu runs; runs of the events):\n",
+                runs.size());
+    auto range = [&runs](auto value) {
+        double lo = 1e300, hi = 0;
+        for (const Pacing& p : runs) {
+            lo = std::min(lo, static_cast<double>(value(p)));
+            hi = std::max(hi, static_cast<double>(value(p)));
+        }
+        return std::pair{lo, hi};
+    };
+    for (int s = 0; s < StepCount; ++s) {
+        const auto [lo, hi] = range([s](const Pacing& p) { return p.longest[s]; });
+        const auto [rlo, rhi] = range([s](const Pacing& p) { return p.runs[s]; });
+        std::printf("    %-8s %7.1f - %7.1f   (%.0f - %.0f runs)\n", StepNames[s], lo, hi, rlo,
+                    rhi);
+    }
+    const auto [lo, hi] = range([](const Pacing& p) { return p.longestOverall; });
+    std::printf("    %-8s %7.1f - %7.1f\n", "overall", lo, hi);
 }
 
 std::optional<bench::TreeSpec> ParseSpec(const std::string& text) {
@@ -283,6 +385,8 @@ int main(int argc, char** argv) {
     bool again = false;
     bool withFind = true;
     int up = 0;
+    bool pacing = false;
+    Query query;
     std::vector<std::pair<std::string, bench::TreeSpec>> trees;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -295,6 +399,14 @@ int main(int argc, char** argv) {
         } else if (a == "--up" && i + 1 < argc) {
             const std::string n = argv[++i];
             up = n == "root" ? 1'000'000 : std::max(0, std::atoi(n.c_str()));
+        } else if (a == "--template" && i + 1 < argc) {
+            query.templateText = argv[++i];
+            withFind = false;
+        } else if (a == "--dups") {
+            query.dups = true;
+            withFind = false;
+        } else if (a == "--pacing") {
+            pacing = true;
         } else if (a == "--tree" && i + 1 < argc) {
             const std::string t = argv[++i];
             if (t == "synthetic" || t == "all")
@@ -310,7 +422,8 @@ int main(int argc, char** argv) {
             }
         } else {
             std::cerr << "usage: corvane_window_bench [--runs N] [--tree synthetic|wine|all|SPEC] "
-                         "[--again] [--no-find] [--up N|root]\n";
+                         "[--again] [--no-find] [--up N|root] [--template TEXT] [--dups] "
+                         "[--pacing]\n";
             return 2;
         }
     }
@@ -346,12 +459,13 @@ int main(int argc, char** argv) {
         }
         const std::string host = fs::canonical(root).string();
         if (withFind) RunFind(host);  // the page cache warm for both
-        SearchInWindow(host, 1, up);
+        SearchInWindow(host, 1, up, query);
         std::vector<double> ours, theirs, walk, walkCpu, sort, details, fill, peak, before;
         RunResult last;
+        std::vector<Pacing> pacings;
         long found = -1;
         for (int n = 0; n < runs; ++n) {
-            last = SearchInWindow(host, again ? 2 : 1, up);
+            last = SearchInWindow(host, again ? 2 : 1, up, query);
             ours.push_back(last.total);
             walk.push_back(last.walk);
             walkCpu.push_back(last.walkCpu);
@@ -360,6 +474,7 @@ int main(int argc, char** argv) {
             fill.push_back(last.fill);
             peak.push_back(last.peakMiB);
             before.push_back(last.baseMiB);
+            pacings.push_back(last.pacing);
             if (withFind) {
                 const auto [lines, ms] = RunFind(host);
                 theirs.push_back(ms);
@@ -379,6 +494,7 @@ int main(int argc, char** argv) {
             (label + (again ? " (again)" : "")).c_str(), last.rows, last.versions, o, f,
             f > 0 ? o / f : 0.0, Median(walk), Median(walkCpu), Median(sort), Median(details),
             Median(fill), Median(peak), Median(before));
+        if (pacing) PrintPacing(pacings);
         std::fflush(stdout);
     }
     std::printf("platform %s, accessibility bridge %s\n",

@@ -12,6 +12,7 @@
 #include <QStringListModel>
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <utility>
 
 #include "app/core/RowOrder.h"
@@ -453,16 +454,24 @@ void MainWindow::SearchCommand() {
     const bool stopped = wait_ != nullptr && wait_->StopAsked();
     const TablePosition found = table_.FoundFileCount();
     if (wait_ != nullptr) wait_->SetStopEnabled(false);
+    RowsSummary summary;  // of the rows listed: none unless files were found
     if (table_.FoundFileCount() > 0 && !searchFailed_) {
         ShowWaitStatus(kSortingAndProcessing);
         ProcessFoundFiles(ctx);
-        table_.FillFileList(rows_, stats_, prompt_);
+        // The events keep running while the rows are counted and their columns measured, before
+        // the list holds them: its view lays them out once, when they are all there.
+        Q_EMIT ListFilling();
+        const std::unique_ptr<EventPacer> pacer = MakeEventPacer(ctx);
+        RowListModel filled;
+        table_.FillFileList(filled, stats_, prompt_, pacer.get());
         // Each column as wide as its widest field, the path as wide as the view leaves.
-        if (columns_ != nullptr) columns_->Refit(rows_);
+        if (columns_ != nullptr) columns_->Refit(filled, pacer.get());
+        summary = SummarizeRows(table_, filled, pacer.get());
+        rows_.TakeRows(filled);
         ShowWaitStatus("");
     }
     if (!searchFailed_) {
-        summary_ = QString::fromStdString(corvane::SummaryText(SummarizeRows(table_, rows_)));
+        summary_ = QString::fromStdString(corvane::SummaryText(summary));
         info_->setText(stopped ? QString::fromStdString(StoppedText(found)) : summary_);
     }
     if (wait_ != nullptr) wait_->hide();

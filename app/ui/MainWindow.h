@@ -116,6 +116,11 @@ public:
     // The file of our own that keeps the last folder searched and the options.
     std::string RememberedPath();
 
+Q_SIGNALS:
+    // A search has its details and starts making the list's rows (counting them and measuring
+    // their columns before the list shows them).
+    void ListFilling();
+
 protected:
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

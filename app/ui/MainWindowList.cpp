@@ -42,7 +42,8 @@ void MainWindow::ShowHeading() {
 }
 
 void MainWindow::SortByColumn(int column) {
-    if (column < 0 || column >= 6 || rows_.RowCount() == 0) return;
+    // While a search fills the list it lets events run: the rows stay as it put them.
+    if (searching_ || column < 0 || column >= 6 || rows_.RowCount() == 0) return;
     sortDescending_ = column == sortColumn_ ? !sortDescending_ : false;
     sortColumn_ = column;
     std::vector<int> values;
@@ -55,7 +56,7 @@ void MainWindow::SortByColumn(int column) {
     const int current = SelectedRow() >= 0 ? rows_.RowValue(SelectedRow()) : 0;
     std::vector<int> sorted = SortedRows(table_, values, KeyOfColumn(column), sortDescending_);
     try {
-        rows_.SetRows(sorted, table_.DisplayLines());
+        rows_.SetRows(sorted, table_.DisplayLines(), table_.DisplayFields());
     } catch (const std::exception&) {
         // The list keeps the rows it took; their values still name their files.
     }

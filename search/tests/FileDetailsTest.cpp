@@ -356,6 +356,72 @@ TEST_F(SearchDetails, VersionOfANeExecutableReadByThePlatform) {
     EXPECT_EQ(table.AtDisplay(2).Version, "(n/a)          ");
 }
 
+// Files whose details take a tenth of a millisecond each on a clock of the test's own, as on a
+// slow disk, and the times at which the pending events ran.
+class SlowDetailsPlatform : public HostPlatform {
+public:
+    using HostPlatform::HostPlatform;
+    std::chrono::steady_clock::time_point clock{};
+    std::vector<std::chrono::steady_clock::time_point> eventsRan;
+    std::chrono::microseconds perCall{0};  // besides the tenth of a millisecond per file
+    int calls = 0;
+    std::vector<FileDetailResult> ReadFileDetails(
+        const std::vector<FileDetailRequest>& requests) override {
+        ++calls;
+        clock += perCall;
+        std::vector<FileDetailResult> results(requests.size());
+        for (FileDetailResult& r : results) {
+            clock += std::chrono::microseconds(100);
+            r.ok = true;
+            r.size = static_cast<std::int64_t>(requests.size());
+            r.stamp = {1995, 3, 15, 14, 5, 9};
+        }
+        return results;
+    }
+    void LetEventsRun() override { eventsRan.push_back(clock); }
+};
+
+TEST_F(SearchDetails, SlowFilesAreReadInBatchesSmallEnoughForTheEventsToRunInTime) {
+    SlowDetailsPlatform slow(drives.Options());
+    constexpr int Files = 6000;  // 600 ms of reading
+    for (int n = 0; n < Files; ++n) table.AddFoundFile("D:", "F" + std::to_string(n) + ".DLL");
+    Identity();
+    EventPacer pacer([&slow] { slow.LetEventsRun(); }, [&slow] { return slow.clock; });
+    GetCompleteInfo(table, slow, prompt, failed, {}, &pacer);
+    EXPECT_FALSE(failed);
+    ASSERT_GE(slow.eventsRan.size(), 11u);
+    auto last = std::chrono::steady_clock::time_point{};
+    for (auto at : slow.eventsRan) {
+        EXPECT_LE(at - last, EventInterval);
+        last = at;
+    }
+    EXPECT_LE(slow.clock - last, EventInterval);
+    // Every file got its details, whatever the batch it was read in.
+    for (int k = 1; k <= Files; ++k) {
+        EXPECT_EQ(table.AtDisplay(k).Stamp, "1995-03-15 14:05:09");
+        ASSERT_GT(table.AtDisplay(k).Size, 0);
+    }
+    // The batches grew no larger than the time allows: at most a sixth of the reading at once.
+    std::int64_t largest = 0;
+    for (int k = 1; k <= Files; ++k) largest = std::max(largest, table.AtDisplay(k).Size);
+    EXPECT_LE(largest, Files / 6);
+}
+
+TEST_F(SearchDetails, WhereEachCallCostsMoreThanItsFilesBatchesDoNotShrinkToNoAvail) {
+    // 60 ms a call whatever it asks for: no batch can be quick, and smaller ones only add calls.
+    SlowDetailsPlatform slow(drives.Options());
+    slow.perCall = std::chrono::milliseconds(60);
+    constexpr int Files = 40'000;
+    for (int n = 0; n < Files; ++n) table.AddFoundFile("D:", "F" + std::to_string(n) + ".DLL");
+    Identity();
+    EventPacer pacer([&slow] { slow.LetEventsRun(); }, [&slow] { return slow.clock; });
+    GetCompleteInfo(table, slow, prompt, failed, {}, &pacer);
+    EXPECT_FALSE(failed);
+    // Two small batches show that halving does not help; the rest go 2,048 at a time.
+    EXPECT_LE(slow.calls, 2 + (Files - 256 - 128) / 2048 + 1);
+    EXPECT_EQ(table.AtDisplay(Files).Stamp, "1995-03-15 14:05:09");
+}
+
 TEST_F(SearchDetails, EmptyTableShowsNothing) {
     table.SortOrder = {0};
     GetCompleteInfo(table, platform, prompt, failed);

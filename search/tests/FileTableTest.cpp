@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,7 +55,7 @@ public:
         if (static_cast<int>(rows.size()) == limit_) throw std::bad_alloc();
         rows.push_back({text, value});
     }
-    void SetRows(std::vector<int> values, RowTextSource textOf) override {
+    void SetRows(std::vector<int> values, RowTextSource textOf, RowFieldsSource) override {
         rows.clear();
         for (int v : values) AddRow(textOf(v), v);
     }
@@ -224,6 +225,133 @@ TEST(SearchFileTable, RowsOfAClearedTableShowNothing) {
     EXPECT_EQ(list.RowText(1), "");
     EXPECT_EQ(list.RowValue(1), 2);
     EXPECT_EQ(list.data(list.index(1), Qt::DisplayRole).toString(), QString());
+}
+
+TEST(SearchFileTable, EachRowsFieldsAreItsLineSplitAtItsTabs) {
+    // Short and long names and paths, other scripts, a negative and a large size, no stamp, a
+    // stamp that is not one, a year below 100 and a long version text.
+    FileTable t =
+        TableOf({{"C:\\WINDOWS", "SAMPLE.DLL", 12345, "1995-03-15 14:05:09"},
+                 {"C:", "A", 0, ""},
+                 {"C:\\VERY\\LONG\\PATH\\BEYOND\\ITS\\COLUMN", "NAMELONGERTHANIT.DLL", -42,
+                  "2026-12-31 23:59:59"},
+                 {"D:\\\u00c4RGER", "\u00c9T\u00c9\u4e2d.DLL", 99'999'999'999, "not a stamp"},
+                 {"E:\\\xff\xfe", "\xc3.DLL", 7, "0007-01-02 03:04:05"}});
+    t.AtDisplay(3).Version = FitVersionField("10.200.3000.40000 and more");
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    std::vector<std::string> fields{"left over", "from", "before", "x", "y", "z", "and more"};
+    for (int row = 0; row < list.RowCount(); ++row) {
+        std::vector<std::string> split;
+        SplitFields(t.DisplayLine(row + 1), split);
+        ASSERT_EQ(split.size(), 6u);
+        list.RowFields(row, fields);
+        EXPECT_EQ(fields, split) << row;
+        // A list that keeps its texts splits them alike.
+        RowListModel kept;
+        kept.AddRow(list.RowText(row), row + 1);
+        std::vector<std::string> keptFields;
+        kept.RowFields(0, keptFields);
+        EXPECT_EQ(keptFields, split) << row;
+    }
+    // A row of a cleared table has one empty field, as its empty text has.
+    t.ClearFileTable();
+    list.RowFields(0, fields);
+    EXPECT_EQ(fields, std::vector<std::string>{""});
+}
+
+TEST(SearchFileTable, RowsTakenByAnotherListKeepTheirTextsAndFields) {
+    FileTable t = TableOf({{"C:\\A", "1.DLL", 5, "1995-03-15 14:05:09"}, {"C:\\B", "2.DLL"}});
+    RowListModel filled;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(filled, stats, prompt);
+    RowListModel shown;
+    shown.AddRow("an old row", 9);
+    int resets = 0;
+    QObject::connect(&shown, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    shown.TakeRows(filled);
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(filled.RowCount(), 0);
+    ASSERT_EQ(shown.RowCount(), 2);
+    std::vector<std::string> fields;
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_EQ(shown.RowText(row), t.DisplayLine(row + 1));
+        EXPECT_EQ(shown.RowValue(row), row + 1);
+        std::vector<std::string> split;
+        SplitFields(t.DisplayLine(row + 1), split);
+        shown.RowFields(row, fields);
+        EXPECT_EQ(fields, split);
+    }
+}
+
+TEST(SearchFileTable, EventsRunWhileTheStatisticsAreCountedAndSeeTheOldOnes) {
+    std::vector<Entry> entries;
+    for (int n = 0; n < 3000; ++n) {
+        entries.emplace_back("C:", "F" + std::to_string(n % 700) + (n % 3 == 0 ? ".DLL" : ".EXE"),
+                             n);
+    }
+    FileTable t = TableOf(entries);
+    RowListModel plainList;
+    ExtensionStats plain;
+    ScriptedPrompt prompt;
+    t.FillFileList(plainList, plain, prompt);
+
+    RowListModel pacedList;
+    ExtensionStats paced;
+    int ran = 0;
+    std::chrono::steady_clock::time_point at{};
+    EventPacer pacer(
+        [&] {
+            ++ran;
+            EXPECT_EQ(paced.ExtCount, 0);
+        },
+        [&at] { return at += std::chrono::seconds(1); }, nullptr, 1);
+    t.FillFileList(pacedList, paced, prompt, &pacer);
+    EXPECT_GE(ran, 3000);
+    ASSERT_EQ(paced.ExtCount, plain.ExtCount);
+    ASSERT_EQ(paced.ExtCount, 2);
+    for (int j = 0; j < paced.ExtCount; ++j) {
+        const ExtStat& a = paced.ExtStats[static_cast<std::size_t>(j)];
+        const ExtStat& b = plain.ExtStats[static_cast<std::size_t>(j)];
+        EXPECT_EQ(a.Ext, b.Ext);
+        EXPECT_EQ(a.Files, b.Files);
+        EXPECT_EQ(a.Size, b.Size);
+        EXPECT_EQ(a.Dups, b.Dups);
+        EXPECT_EQ(a.DupSize, b.DupSize);
+    }
+}
+
+TEST(SearchFileTable, EntriesStayWhereTheyAreWhileTheTableGrowsAndCopiesAreWhole) {
+    FileTable t;
+    t.AddFoundFile("C:\\FIRST", "A.DLL");
+    const FoundFile* first = &t.FoundFiles[1];
+    std::vector<const FoundFile*> at{first};
+    for (int n = 2; n <= 10'000; ++n) {
+        t.AddFoundFile("C:\\D" + std::to_string(n), "F" + std::to_string(n) + ".DLL");
+        at.push_back(&t.FoundFiles[static_cast<std::size_t>(n)]);
+    }
+    for (int n = 1; n <= 10'000; ++n) {
+        ASSERT_EQ(&t.FoundFiles[static_cast<std::size_t>(n)], at[static_cast<std::size_t>(n - 1)]);
+    }
+    EXPECT_EQ(first->Path, "C:\\FIRST");
+    EXPECT_EQ(t.FoundFiles[9'999].Name, "F9999.DLL");
+    EXPECT_EQ(t.Capacity(), 10'000);
+
+    FileTable copy = t;
+    copy.FoundFiles[5].Name = "CHANGED.DLL";
+    EXPECT_EQ(t.FoundFiles[5].Name, "F5.DLL");
+    EXPECT_EQ(copy.FoundFiles[9'999].Name, "F9999.DLL");
+    EXPECT_EQ(copy.Capacity(), 10'000);
+    // Shrunk and grown again, the entries past the cut come back empty.
+    copy.FoundFiles.resize(4'097);
+    copy.FoundFiles.resize(10'001);
+    EXPECT_EQ(copy.FoundFiles[4'096].Name, "F4096.DLL");
+    EXPECT_EQ(copy.FoundFiles[4'097].Name, "");
+    EXPECT_EQ(copy.FoundFiles[9'999].Name, "");
+    EXPECT_EQ(copy.FoundFiles[9'999].Version, std::string(VersionWidth, ' '));
 }
 
 TEST(SearchFileTable, ClearReleasesEntriesAndKeepsOrder) {

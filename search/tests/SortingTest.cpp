@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -265,6 +266,40 @@ TEST(SearchSorting, SameAsLiteralOnStructuredInputs) {
         for (const auto* input : {&sorted, &reversed, &allEqual, &fifthEqual, &twoNames}) {
             ExpectSameAsLiteral(*input, gen());
         }
+    }
+}
+
+// A pacer whose clock says the events are due at every look: they run between any two steps.
+struct EveryLookPacer {
+    int ran = 0;
+    std::chrono::steady_clock::time_point at{};
+    EventPacer pacer{[this] { ++ran; }, [this] { return at += std::chrono::seconds(1); }, nullptr,
+                     1};
+};
+
+TEST(SearchSorting, EventsRunDuringTheSortAndTheFilterWithoutChangingTheirResult) {
+    std::mt19937_64 gen(77);
+    for (int distinct : {1, 2, 40, 1000000}) {
+        const std::vector<std::string> names = RandomNames(gen, 3000, distinct);
+        const std::uint64_t seed = gen();
+        FileTable paced = TableOf(names);
+        FileTable plain = TableOf(names);
+        RecordingRandom pacedRandom(seed, paced);
+        RecordingRandom plainRandom(seed, plain);
+        EveryLookPacer events;
+        SortFileTable(paced, pacedRandom.Source(), &events.pacer);
+        SortFileTable(plain, plainRandom.Source());
+        // At least once per entry, and the same swaps and draws as without them.
+        EXPECT_GE(events.ran, 3000) << distinct;
+        ASSERT_EQ(paced.SortOrder, plain.SortOrder) << distinct;
+        ASSERT_EQ(pacedRandom.orders, plainRandom.orders) << distinct;
+
+        const int sortRuns = events.ran;
+        RemoveUniqueFiles(paced, &events.pacer);
+        RemoveUniqueFiles(plain);
+        EXPECT_GE(events.ran - sortRuns, 2999) << distinct;
+        EXPECT_EQ(paced.FileCount, plain.FileCount) << distinct;
+        EXPECT_EQ(paced.SortOrder, plain.SortOrder) << distinct;
     }
 }
 

@@ -112,6 +112,10 @@ TEST_P(ListColumnsFit, EveryFieldStartsAtItsHeadingAndFitsItsColumn) {
     for (std::size_t i = 0; i < 6; ++i) {
         EXPECT_GE(ends[i], least.stops[i] * least.averageCharWidth / 4.0) << i;
     }
+    // The fields the table gives are measured as the same rows' whole lines split at their tabs.
+    RowListModel lines;
+    for (int row = 0; row < list.RowCount(); ++row) lines.AddRow(list.RowText(row), row);
+    EXPECT_EQ(WidestFields(list, listView.font()), WidestFields(lines, listView.font()));
 }
 
 INSTANTIATE_TEST_SUITE_P(
