@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fstream>
 
 #include "platform/DosText.h"
 #include "platform/Handles.h"
@@ -18,8 +19,16 @@ namespace corvane::host {
 
 namespace {
 
-// Enough for the directories of a large search's detail pass, well below the watch limits.
-constexpr std::size_t MaxListings = 4096;
+// Each kept listing may hold a watch: an eighth of what the system lets a user watch, so that
+// other programs keep most of it, between 4,096 and 16,384 listings (a tree of 10,000
+// directories, searched again, is then read from what is kept; the kernel's default since 5.11
+// is about 1 % of memory's worth of watches, before that 8,192).
+std::size_t ListingShare() {
+    std::ifstream limit("/proc/sys/fs/inotify/max_user_watches");
+    std::size_t watches = 0;
+    if (!(limit >> watches)) watches = 0;
+    return std::clamp<std::size_t>(watches / 8, 4096, 16384);
+}
 constexpr std::size_t MaxEntries = 1'000'000;
 constexpr std::int64_t FsTypeLifeNs = 1'000'000'000;
 constexpr int UsesBeforeWatch = 16;
@@ -27,7 +36,7 @@ constexpr int UsesBeforeWatch = 16;
 }  // namespace
 
 DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
-    : mounts_(std::move(mounts)), useWatches_(useWatches) {
+    : mounts_(std::move(mounts)), useWatches_(useWatches), maxListings_(ListingShare()) {
     if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     UpdateDescriptorShare();
 }
@@ -287,7 +296,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     KeepDescriptor(hostDir, kept, std::move(fd));
     Confirmed(kept);
     EnterWay(hostDir, kept);
-    while (nodes_.size() > MaxListings || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
+    while (nodes_.size() > maxListings_ || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
         const std::string_view victim = EvictionVictim(hostDir);
         if (victim.empty()) break;
         Erase(nodes_.find(victim));

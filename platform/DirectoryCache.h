@@ -195,6 +195,7 @@ private:
 
     VirtualMounts mounts_;
     bool useWatches_ = true;
+    std::size_t maxListings_;  // kept listings, at most (more only on the way to the last)
     int inotify_ = -1;
     NodeMap nodes_;
     Node* lastNode_ = nullptr;  // the one NodeOf found last
