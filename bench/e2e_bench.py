@@ -236,9 +236,26 @@ def calibrate(args):
         _, x, y = wait_until(lambda: main_window(proc.pid))
         return {k: (px - x, py - y) for k, (px, py) in places.items()}
     finally:
+        end_program(proc, work)
+
+
+def note_cpu(result, pid, before):
+    """The processor time the program's main thread and all its threads used since before."""
+    after = cpu_ms(pid)
+    result["main_cpu_ms"] = after[0] - before[0]
+    result["cpu_ms"] = after[1] - before[1]
+
+
+def end_program(proc, work):
+    """Ends the program of a run, if it still runs, and removes its temporary home."""
+    if proc.poll() is None:
         proc.terminate()
-        proc.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait()
+    shutil.rmtree(work, ignore_errors=True)
 
 
 def one_search_unbridged(args, case, condition, clients, places):
@@ -282,23 +299,14 @@ def one_search_unbridged(args, case, condition, clients, places):
             result["ms"] = None
             return result
         result["ms"] = (since()[-1][0] - pressed) * 1000
-        cpu_after = cpu_ms(proc.pid)
-        result["main_cpu_ms"] = cpu_after[0] - cpu_before[0]
-        result["cpu_ms"] = cpu_after[1] - cpu_before[1]
+        note_cpu(result, proc.pid, cpu_before)
         result["rows"] = None
         return result
     except Exception as e:  # noqa: BLE001 -- a failed run is reported, the benchmark goes on
         result["error"] = "%s: %s" % (type(e).__name__, e)
         return result
     finally:
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        end_program(proc, work)
 
 
 def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
@@ -360,9 +368,7 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
             return result
         done = watch.events[-1][0]
         result["ms"] = (done - pressed) * 1000
-        cpu_after = cpu_ms(proc.pid)
-        result["main_cpu_ms"] = cpu_after[0] - cpu_before[0]
-        result["cpu_ms"] = cpu_after[1] - cpu_before[1]
+        note_cpu(result, proc.pid, cpu_before)
         result["to_start_ms"] = (next(t for t, v in watch.events if v == 0) - pressed) * 1000
         if tracer is not None:
             tracer.send_signal(signal.SIGINT)
@@ -378,14 +384,7 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
         if tracer is not None:
             tracer.send_signal(signal.SIGINT)
             tracer.wait(30)
-        if proc.poll() is None:
-            proc.terminate()
-            try:
-                proc.wait(5)
-            except subprocess.TimeoutExpired:
-                proc.kill()
-                proc.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        end_program(proc, work)
 
 
 def ensure_trees(tool, cases):
