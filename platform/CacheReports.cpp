@@ -187,8 +187,7 @@ bool DirectoryCache::WayChangedSince(std::uint64_t generation, const std::string
     if (changes_.empty() || changes_.front().generation > generation + 1) return true;
     for (auto c = changes_.rbegin(); c != changes_.rend() && c->generation > generation; ++c) {
         const std::string& d = c->dir;
-        const bool below = hostDir.size() > d.size() && hostDir.compare(0, d.size(), d) == 0 &&
-                           (d.back() == '/' || hostDir[d.size()] == '/');
+        const bool below = IsBelow(d, hostDir);
         if (hostDir == d) {
             if (c->upperName.empty()) return true;
             continue;  // a name in the directory itself: its own listing is confirmed apart

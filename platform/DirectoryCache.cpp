@@ -78,10 +78,7 @@ int DirectoryCache::DescriptorOf(const Listing* listing) {
 void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, Fd fd) {
     while (!open_.empty()) {
         const std::string& top = open_.back();
-        const bool above = hostDir.size() > top.size() &&
-                           hostDir.compare(0, top.size(), top) == 0 &&
-                           (top.back() == '/' || hostDir[top.size()] == '/');
-        if (above) break;
+        if (IsBelow(top, hostDir)) break;
         const auto it = nodes_.find(top);
         if (it != nodes_.end()) it->second.fd.reset();
         open_.pop_back();
@@ -198,8 +195,9 @@ bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool
 // No directory above the one just read is evicted: the walk's way through it is guarded by its
 // watch, and dropping it would send every later directory of the walk back to a resolution from
 // the drive's root (a chain deeper than the cache holds would cost its depth squared). Kept above
-// the bound then are only the directories on that one way. Empty: none to evict.
-std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
+// the bound then are only the directories on that one way (marked onWay, the one just read
+// among them). Empty: none to evict.
+std::string_view DirectoryCache::EvictionVictim() {
     constexpr int Looks = 64;
     if (++evictions_ % 4 != 0) {
         int looked = 0;
@@ -213,7 +211,7 @@ std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
     }
     int looked = 0;
     for (auto it = lru_.rbegin(); it != lru_.rend() && looked < Looks; ++it, ++looked) {
-        if (it->path != justRead && !it->node->onWay) return it->path;
+        if (!it->node->onWay) return it->path;
     }
     return {};
 }
@@ -221,12 +219,8 @@ std::string_view DirectoryCache::EvictionVictim(const std::string& justRead) {
 // The kept directories from the top down to the one asked for last: those still above hostDir
 // stay, the rest leave the way, and hostDir's own node ends it.
 void DirectoryCache::EnterWay(const std::string& hostDir, Node& node) {
-    const auto above = [&hostDir](const std::string& path) {
-        return hostDir.size() > path.size() &&
-               (path.back() == '/' || hostDir[path.size()] == '/') &&
-               hostDir.compare(0, path.size(), path) == 0;
-    };
-    while (!way_.empty() && way_.back() != &node && !above(way_.back()->listing->hostPath)) {
+    while (!way_.empty() && way_.back() != &node &&
+           !IsBelow(way_.back()->listing->hostPath, hostDir)) {
         way_.back()->onWay = false;
         way_.pop_back();
     }
@@ -297,7 +291,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     Confirmed(kept);
     EnterWay(hostDir, kept);
     while (nodes_.size() > maxListings_ || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
-        const std::string_view victim = EvictionVictim(hostDir);
+        const std::string_view victim = EvictionVictim();
         if (victim.empty()) break;
         Erase(nodes_.find(victim));
     }

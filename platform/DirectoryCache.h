@@ -191,7 +191,7 @@ private:
     void RemoveWatch(int wd);
     void ReleaseWatch(int wd);
     void DisposeAheadWatches(std::vector<WatchHandle>& watches);
-    std::string_view EvictionVictim(const std::string& justRead);
+    std::string_view EvictionVictim();
 
     VirtualMounts mounts_;
     bool useWatches_ = true;

@@ -121,4 +121,10 @@ inline constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM
 // dir, a slash, name.
 std::string JoinHostPath(const std::string& dir, std::string_view name);
 
+// path lies below the host directory dir (not dir itself), by their texts.
+inline bool IsBelow(std::string_view dir, std::string_view path) {
+    return path.size() > dir.size() && path.compare(0, dir.size(), dir) == 0 &&
+           (dir.back() == '/' || path[dir.size()] == '/');
+}
+
 }  // namespace corvane::host

@@ -328,10 +328,7 @@ void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
     const host::Drive* drive = FindDrive(s.drives, letter);
     if (drive == nullptr) return;
     const std::string& root = drive->root;
-    const bool inside =
-        hostDir.compare(0, root.size(), root) == 0 &&
-        (root.back() == '/' || hostDir.size() == root.size() || hostDir[root.size()] == '/');
-    if (!inside) return;
+    if (hostDir != root && !host::IsBelow(root, hostDir)) return;
     std::string at = root;
     for (std::size_t i = root.size(); i < hostDir.size();) {
         while (i < hostDir.size() && hostDir[i] == '/') ++i;
