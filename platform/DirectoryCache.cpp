@@ -35,8 +35,10 @@ constexpr int UsesBeforeWatch = 16;
 
 }  // namespace
 
-DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches)
-    : mounts_(std::move(mounts)), useWatches_(useWatches), maxListings_(ListingShare()) {
+DirectoryCache::DirectoryCache(VirtualMounts mounts, bool useWatches, std::size_t maxListings)
+    : mounts_(std::move(mounts)),
+      useWatches_(useWatches),
+      maxListings_(maxListings != 0 ? maxListings : ListingShare()) {
     if (useWatches_) inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     UpdateDescriptorShare();
 }

@@ -64,7 +64,10 @@ class DirectoryCache {
 public:
     // useWatches false: every listing is validated by identity and change time (as on file
     // systems where the kernel may not report changes).
-    explicit DirectoryCache(VirtualMounts mounts, bool useWatches = true);
+    // maxListings: the listings kept (more only on the way to the one read last); 0: a share of
+    // the watches the system allows.
+    explicit DirectoryCache(VirtualMounts mounts, bool useWatches = true,
+                            std::size_t maxListings = 0);
     ~DirectoryCache();
     DirectoryCache(const DirectoryCache&) = delete;
     DirectoryCache& operator=(const DirectoryCache&) = delete;

@@ -51,6 +51,43 @@ protected:
     std::string dir;
 };
 
+// More directories than the cache keeps: a finished sibling is dropped, the directories on the way
+// to the one read last never are (a walk coming back up, or going on down a chain deeper than
+// the bound, finds them kept).
+TEST_P(DirectoryCacheTest, KeepsItsBoundButNeverDropsTheWay) {
+    constexpr std::size_t Bound = 16;
+    for (int n = 0; n < 40; ++n) TempDrives::MakeDir(dir + "/F" + std::to_string(n));
+    std::string deep = dir + "/Chain";
+    std::vector<std::string> chain;
+    for (int n = 0; n < 40; ++n) {
+        deep += "/c";
+        chain.push_back(deep);
+    }
+    TempDrives::MakeDir(deep);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    DirectoryCache cache(host::VirtualMounts{}, GetParam(), Bound);
+    const auto get = [&](const std::string& path) {
+        cache.Refresh();
+        ASSERT_NE(cache.Get(path), nullptr) << path;
+    };
+    get(dir);
+    for (int n = 0; n < 40; ++n) get(dir + "/F" + std::to_string(n));
+    auto reads = cache.counters().reads;
+    get(dir);  // above every sibling read: kept
+    EXPECT_EQ(cache.counters().reads, reads);
+    get(dir + "/F0");  // a finished sibling, long since dropped
+    EXPECT_EQ(cache.counters().reads, reads + 1);
+
+    // A chain longer than the bound, read down from the top: every level is on the way.
+    get(dir + "/Chain");
+    for (const std::string& level : chain) get(level);
+    reads = cache.counters().reads;
+    get(dir);
+    get(dir + "/Chain");
+    for (const std::string& level : chain) get(level);
+    EXPECT_EQ(cache.counters().reads, reads);
+}
+
 TEST_P(DirectoryCacheTest, ReadsOnceWhileNothingChanges) {
     DirectoryCache cache(host::VirtualMounts{}, GetParam());
     for (int i = 0; i < 5; ++i) {
