@@ -52,8 +52,11 @@ void DirectoryReadAhead::DropKept(std::vector<WatchHandle>& into) {
     returnedEntries_ = 0;
 }
 
-// Counts what the main thread took from its side as no longer kept. Under the lock.
-void DirectoryReadAhead::Return() {
+// Counts what the main thread took from its side as no longer kept, and hands it the watches of
+// the reads not kept (added to orphans). Under the lock.
+void DirectoryReadAhead::Return(std::vector<WatchHandle>& orphans) {
+    for (WatchHandle& w : orphans_) orphans.push_back(std::move(w));
+    orphans_.clear();
     kept_ -= returned_;
     keptEntries_ -= returnedEntries_;
     returned_ = 0;
@@ -76,30 +79,25 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
         returnedEntries_ += taken.listing->entries.size();
         if (returned_ >= ReturnBatch) {
             std::lock_guard lock(mutex_);
-            Return();
-            orphans.swap(orphans_);
-            orphans_.clear();
+            Return(orphans);
         }
         return taken;
     }
     std::unique_lock lock(mutex_);
-    Return();
     auto it = ready_.find(hostDir);
     // Being read now (a large directory, or the next of a chain): the worker's read is waited
     // for rather than made again.
+    bool read = false;
     if (it == ready_.end() && reading_.count(hostDir) != 0) {
         ++mainWaiting_;
         readDone_.wait(lock, [&] { return stop_ || reading_.count(hostDir) == 0; });
         --mainWaiting_;
         it = ready_.find(hostDir);
-        if (it == ready_.end()) {
-            orphans.swap(orphans_);
-            orphans_.clear();
-            return {};  // read, but not to be kept: the cache reads it itself
-        }
+        read = true;
     }
-    orphans.swap(orphans_);
-    orphans_.clear();
+    Return(orphans);
+    // Read, but not to be kept: the cache reads it itself.
+    if (it == ready_.end() && read) return {};
     if (it == ready_.end()) {
         taken_.insert(hostDir);
         // Full, yet without what the walk asks for: the workers went elsewhere, and what they
@@ -117,7 +115,7 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
     // What else is ready goes to the main thread's side at once (the nodes move, nothing is
     // copied): the walk asks for it next.
     local_.merge(ready_);
-    Return();
+    Return(orphans);
     return taken;
 }
 

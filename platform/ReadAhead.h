@@ -90,7 +90,7 @@ private:
 
     bool Full() const { return kept_ >= MaxReady || keptEntries_ >= MaxReadyEntries; }
     void DropKept(std::vector<WatchHandle>& into);
-    void Return();
+    void Return(std::vector<WatchHandle>& orphans);
     void Work();
     // Reads one directory; its subdirectories go to children. The listing is returned only when
     // its change time is old enough to be trusted; the watch made for it in any case.
