@@ -213,19 +213,13 @@ std::shared_ptr<const host::Listing> ChildOfWay(HostState& s, const std::string&
         s.way.clear();
         return nullptr;
     }
-    HostState::WayStep step = std::move(s.way[k - 1]);
-    s.way.resize(k - 1);
-    auto& m = s.memo;
-    m.strong = step.strong;
-    m.wayWatched = true;
-    m.visit = false;
-    m.text = std::move(step.text);
-    m.letter = step.letter;
-    m.host = std::move(step.host);
-    m.dos = std::move(step.dos);
-    m.listing = std::move(step.listing);
-    m.generation = s.cache.generation();
-    m.fd.reset();
+    std::deque<HostState::WayStep> way = std::move(s.way);
+    HostState::WayStep step = std::move(way[k - 1]);
+    way.resize(k - 1);
+    Remember(s, std::move(step.text), step.letter, std::move(step.host), std::move(step.dos),
+             std::move(step.listing), step.strong, true);
+    s.way = std::move(way);
+    s.memo.visit = false;
     return ChildOfMemo(s, dir);
 }
 
@@ -453,6 +447,7 @@ std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
             ListedEntryAttributes(EntryOf(*listing, name, path), path);  // raises
         }
         attrs.push_back(AttributesOfEntry(*e));
+        cursor = static_cast<std::size_t>(e - listing->entries.data()) + 1;
     }
     return attrs;
 }
