@@ -19,7 +19,8 @@ Run it through bench/e2e-bench.sh, which provides the display, the window manage
 DLLs and Search are read over the bus once, from a program started for that alone, and the end of
 a search is the wait window leaving the window manager's list of clients (`xprop -spy`); the
 list's rows are then not counted. --syscalls CASE makes one search of CASE with `strace -c`
-attached to the main thread alone and prints its summary.
+attached to the main thread alone and prints its summary; --perf CASE:FILE records one search of
+CASE with perf. Both run under the first of --conditions (plain when none is given).
 
 Trees are made by corvane_bench_trees (default BUILD_DIR/bin/corvane_bench_trees) and kept in
 $CORVANE_BENCH_DIR (default /tmp/corvane-bench-trees).
@@ -347,8 +348,10 @@ def one_search(args, case, condition, watch, strace_out=None, perf_out=None):
                                       stderr=subprocess.DEVNULL)
             time.sleep(1.0)  # attached
         elif perf_out:
-            tracer = subprocess.Popen(["perf", "record", "-F", str(args.perf_freq),
-                                       "-e", args.perf_event, "--call-graph", "dwarf,16384",
+            # A tracepoint is recorded at each of its events, a counter so many times a second.
+            rate = ["-c", "1"] if ":" in args.perf_event else ["-F", str(args.perf_freq)]
+            tracer = subprocess.Popen(["perf", "record"] + rate +
+                                      ["-e", args.perf_event, "--call-graph", "dwarf,16384",
                                        "-o", perf_out, "-p", str(proc.pid)],
                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             time.sleep(1.0)  # attached
@@ -451,12 +454,13 @@ def main():
 
     if args.syscalls:
         trace = os.path.join(tempfile.mkdtemp(prefix="corvane-strace-"), "summary")
-        r = one_search(args, args.syscalls, "plain", watch, strace_out=trace)
+        r = one_search(args, args.syscalls, conditions[0], watch, strace_out=trace)
         print("# %s: %s" % (args.syscalls, json.dumps(r)))
         print(open(trace).read())
         return
     if profiled:
-        r = one_search(args, profiled[0], "plain", watch, perf_out=os.path.abspath(profiled[1]))
+        r = one_search(args, profiled[0], conditions[0], watch,
+                       perf_out=os.path.abspath(profiled[1]))
         print("# %s: %s; see perf report -i %s" % (profiled[0], json.dumps(r), profiled[1]))
         return
 
