@@ -19,10 +19,11 @@ constexpr std::size_t RemovalBatch = 256;
 
 }  // namespace
 
-void DirectoryCache::StartReadAhead(const std::string& hostRoot) {
+void DirectoryCache::StartReadAhead(const std::string& hostRoot, WalkFiles files) {
     EndReadAhead();
     UpdateDescriptorShare();
-    readAhead_ = std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_);
+    readAhead_ =
+        std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_, std::move(files));
 }
 
 void DirectoryCache::EndReadAhead() {
@@ -145,6 +146,15 @@ void DirectoryCache::Refresh() {
             const auto it = watched_.find(ev->wd);
             if (it == watched_.end()) continue;
             const std::vector<std::string> dirs = it->second;
+            // A file written to: its names stand, only the details read with them do not.
+            if ((ev->mask & (IN_ALL_EVENTS | IN_IGNORED | IN_UNMOUNT)) == IN_MODIFY) {
+                for (const std::string& d : dirs) {
+                    if (const auto node = nodes_.find(d); node != nodes_.end()) {
+                        node->second.files.clear();
+                    }
+                }
+                continue;
+            }
             // A report that names an entry changed the directory's own names and what lies
             // under that one entry (renamed, removed, its permissions changed); the rest of the
             // tree below keeps its listings. One of the directory itself drops all below it.

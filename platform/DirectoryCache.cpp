@@ -169,6 +169,17 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     return true;
 }
 
+const FileDetailResult* DirectoryCache::FileAheadOf(const Listing* listing, std::uint32_t entry,
+                                                    bool version) {
+    const Node* node = NodeOf(listing);
+    if (node == nullptr || node->wd < 0 || node->stale || !refreshed_) return nullptr;
+    const auto it =
+        std::lower_bound(node->files.begin(), node->files.end(), entry,
+                         [](const FileAhead& f, std::uint32_t e) { return f.entry < e; });
+    if (it == node->files.end() || it->entry != entry || (version && !it->version)) return nullptr;
+    return &it->details;
+}
+
 bool DirectoryCache::Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched) {
     const Node* found = NodeOf(listing.get());
     if (found == nullptr || found->stale) return false;
@@ -328,6 +339,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, N
     entryCount_ += listing->entries.size();
     node.listing = listing;
     node.stale = false;
+    node.files.clear();
     ++counters_.reads;
     lru_.splice(lru_.begin(), lru_, node.lru);
     Confirmed(node);
@@ -349,18 +361,32 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         node.wd = ahead.watch.release();
         node.id = ahead.listing->id;
         node.local = true;
+        node.files = std::move(ahead.files);
         ++counters_.readAhead;
         return std::move(ahead.listing);
     }
-    std::shared_ptr<Listing> listing = ReadFromDisk(hostDir, node, watch, std::move(ahead.listing));
-    // The watch made for the read ahead is not taken on (the main thread's own watch of the same
-    // directory is the same watch).
+    bool usedAhead = false;
+    std::shared_ptr<Listing> listing =
+        ReadFromDisk(hostDir, node, watch, std::move(ahead.listing), usedAhead);
+    // Read ahead under a watch that has reported nothing since, and shown unchanged now through
+    // its path (a drive's root, which no parent names): that watch has guarded it since before
+    // its entries were read, so it is taken on, and the files read with it stand. Given up, the
+    // system could hand the same watch to the main thread's next watch of this directory, and
+    // its removal would then drop all that is kept below.
+    if (listing && usedAhead && node.wd < 0 && node.local && ahead.watch && refreshed_ &&
+        !AheadSeen(ahead.watch.get())) {
+        node.wd = ahead.watch.release();
+        node.files = std::move(ahead.files);
+    }
+    // Otherwise the watch made for the read ahead is not taken on (the main thread's own watch
+    // of the same directory is the same watch).
     if (const int wd = ahead.watch.release(); wd != node.wd) ReleaseWatch(wd);
     return listing;
 }
 
 std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir, Node& node,
-                                                      bool watch, std::shared_ptr<Listing> ahead) {
+                                                      bool watch, std::shared_ptr<Listing> ahead,
+                                                      bool& usedAhead) {
     const std::int64_t now = RealTimeNs();
     // The watch is set before the directory is opened, so every change after the read below is
     // reported; a directory put in its place meanwhile shows as a move or removal of this one.
@@ -434,6 +460,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir
     if (ahead) {
         listing->entries = std::move(ahead->entries);
         listing->byUpper = std::move(ahead->byUpper);
+        usedAhead = true;
         ++counters_.readAhead;
         node.fd = std::move(fd);
         return listing;

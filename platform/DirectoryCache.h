@@ -16,6 +16,9 @@
 //   3. Read ahead: read on a worker under a watch of its own (set before the read) that has
 //      reported nothing, and named by its parent as confirmed now; else opened and shown
 //      unchanged since the worker read it (2).
+//   4. Files read ahead: the details of a file read by the worker after the entries, under the
+//      same watch, answer while rule 1 holds for the listing and the watch has reported no
+//      write to any of its files since (watches report writes as well as changes of names).
 // Anything else is read again. A listing whose change time was too recent is never trusted.
 //
 // WHO OWNS WHAT
@@ -53,6 +56,7 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
+#include "platform/FileStatus.h"
 #include "platform/Handles.h"
 
 namespace corvane::host {
@@ -117,8 +121,14 @@ public:
     // nothing since and its parent, confirmed now, names it; or where the directory, opened when
     // it is asked for, shows the identity and change time it had then. Ends with EndReadAhead, a
     // new start, or the cache.
-    void StartReadAhead(const std::string& hostRoot);
+    // files: those whose details are read with each directory (FileAheadOf).
+    void StartReadAhead(const std::string& hostRoot, WalkFiles files = {});
     void EndReadAhead();
+    // The details of the file at entry of listing as the read-ahead read them with it, while
+    // listing is the kept listing of its directory, watched, and its watch has reported no
+    // change of its names or files since (after Refresh); with the version block if version.
+    // nullptr otherwise.
+    const FileDetailResult* FileAheadOf(const Listing* listing, std::uint32_t entry, bool version);
     // Until the read-ahead has read all it may now (for tests).
     void WaitForReadAhead();
 
@@ -155,16 +165,19 @@ private:
         int uses = 0;        // times asked for again while not watched
         bool stale = false;  // watched, and its watch reported a change of its names
         bool onWay = false;  // in way_
+        // Details of its files read ahead with the listing under its watch, by entry; dropped
+        // when the watch reports a file written, or the listing is read again.
+        std::vector<FileAhead> files;
     };
 
     Node* NodeOf(const Listing* listing);
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
     void NoteWayChange(std::string hostDir, std::string_view name);
-    // Opens and reads the directory; ahead: what was read ahead for it, used when the directory
-    // shows the identity and change time it was read with.
+    // Opens and reads the directory; ahead: what was read ahead for it, used (usedAhead) when
+    // the directory shows the identity and change time it was read with.
     std::shared_ptr<Listing> ReadFromDisk(const std::string& hostDir, Node& node, bool watch,
-                                          std::shared_ptr<Listing> ahead);
+                                          std::shared_ptr<Listing> ahead, bool& usedAhead);
     bool StillCurrent(const std::string& hostDir, const Node& node) const;
     // The node's listing is the one confirmed within the current operation.
     void Confirmed(const Node& node);

@@ -116,7 +116,8 @@ FsKind KindOfFileSystem(unsigned long type);
 
 // The changes a directory's watch reports.
 inline constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                           IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+                                           IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF |
+                                           IN_ONLYDIR;
 
 // dir, a slash, name.
 std::string JoinHostPath(const std::string& dir, std::string_view name);

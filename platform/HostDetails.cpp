@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/DetailsIndex.h"
+#include "platform/FileStatus.h"
 #include "platform/Handles.h"
 #include "platform/HostPlatform.h"
 #include "platform/HostState.h"
@@ -89,6 +90,7 @@ struct Check {
     int onTheWay = -1;             // it and every directory above it current: 1, not: 0
     std::size_t cursor = 0;        // the position in its listing after the name found last
     bool anchored = false;         // shown current with its way by a group before: not checked
+    std::string_view text;         // its DOS path, as the requests give it
 };
 
 // Opens the directory of check n as it is now and tells whether it is the one listed. Below a
@@ -149,51 +151,6 @@ bool OnTheWay(std::vector<Check>& checks, std::size_t n, std::vector<std::size_t
     return checks[n].onTheWay == 1;
 }
 
-// What FileStamp, FileLength and the version calls give for the file name of directory dirFd;
-// false when the file could not be opened for want of descriptors (the directories' descriptors
-// hold them), so that it is asked again once they are closed.
-// Length, stamp and version come from one open descriptor, so they are of one file even when
-// another takes its name meanwhile. A file no longer there, or no longer a file, is gone.
-bool ReadDetails(int dirFd, const std::string& name, bool version, FileDetailResult& r) {
-    struct stat st {};
-    if (version) {
-        const host::Fd fd(
-            openat(dirFd, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-        if (!fd && (errno == EMFILE || errno == ENFILE)) return false;
-        if (fd) {
-            if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
-                r.ok = true;
-                r.size = static_cast<std::int64_t>(st.st_size);
-                r.stamp = ToDateTime(st.st_mtime);
-                r.listed = ListedOfStatus(st);
-                r.versionBlock =
-                    ReadVersionBlock16(fd.get(), static_cast<std::uint64_t>(st.st_size));
-            } else {
-                r.gone = true;
-            }
-            return true;
-        }
-        if (errno == ENOENT || errno == ENOTDIR) {
-            r.gone = true;
-            return true;
-        }
-        // A file that may not be read still has a length and a date, but no version.
-    }
-    if (fstatat(dirFd, name.c_str(), &st, 0) != 0) {
-        r.gone = errno == ENOENT || errno == ENOTDIR;
-        return true;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        r.gone = true;
-        return true;
-    }
-    r.ok = true;
-    r.size = static_cast<std::int64_t>(st.st_size);
-    r.stamp = ToDateTime(st.st_mtime);
-    r.listed = ListedOfStatus(st);
-    return true;
-}
-
 }  // namespace
 
 struct HostPlatform::GroupAnchor {
@@ -205,6 +162,69 @@ struct HostPlatform::GroupAnchor {
 std::vector<FileDetailResult> HostPlatform::ReadFileDetails(
     const std::vector<FileDetailRequest>& requests) {
     const host::DirectoryCache::Operation operation(state_->cache);
+    std::vector<FileDetailResult> results(requests.size());
+    const std::vector<std::size_t> rest = AnswerReadAhead(requests, results);
+    if (rest.size() == requests.size()) return ReadListedDetails(requests);
+    std::vector<FileDetailRequest> asked;
+    asked.reserve(rest.size());
+    for (const std::size_t i : rest) asked.push_back(requests[i]);
+    std::vector<FileDetailResult> read = ReadListedDetails(asked);
+    for (std::size_t n = 0; n < rest.size(); ++n) results[rest[n]] = std::move(read[n]);
+    return results;
+}
+
+// A file's details read with its directory answer while that directory's listing is the one the
+// search listed it from, still kept and watched with its whole way, and its watch has told of no
+// change to its names or files since (the cache's rule for files read ahead).
+std::vector<std::size_t> HostPlatform::AnswerReadAhead(
+    const std::vector<FileDetailRequest>& requests, std::vector<FileDetailResult>& results) {
+    State& s = *state_;
+    std::vector<std::size_t> rest;
+    s.cache.Refresh();
+    const std::string* dir = nullptr;  // the directory of the requests before
+    HostState::ListedDir* listed = nullptr;
+    std::shared_ptr<const host::Listing> listing;
+    std::size_t cursor = 0;  // in listed's names, after the one found last
+    std::string key;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const FileDetailRequest& q = requests[i];
+        if (dir == nullptr || (q.dir != dir && *q.dir != *dir)) {
+            dir = q.dir;
+            key.assign(*q.dir);
+            const auto rec = s.listed.find(key);
+            listed = rec == s.listed.end() ? nullptr : &rec->second;
+            listing = listed != nullptr ? listed->listing.lock() : nullptr;
+            if (listing && s.cache.WayChangedSince(listed->generation, listed->host)) {
+                listing.reset();
+            }
+            cursor = 0;
+        }
+        const FileDetailResult* ahead = nullptr;
+        if (listing) {
+            // Found at once while the requests come in listing order.
+            const std::size_t found =
+                cursor < listed->upper.size() && listed->upper[cursor] == *q.name
+                    ? cursor
+                    : FindListedName(*listed, *q.name);
+            if (found != SIZE_MAX) {
+                cursor = found + 1;
+                ahead = s.cache.FileAheadOf(listing.get(), listed->entries[found], q.version);
+            }
+        }
+        if (ahead == nullptr) {
+            rest.push_back(i);
+            continue;
+        }
+        results[i] = *ahead;
+        if (!q.version) results[i].versionBlock.clear();
+        ++s.detailsReadAhead;
+        ++s.detailsFromListings;
+    }
+    return rest;
+}
+
+std::vector<FileDetailResult> HostPlatform::ReadListedDetails(
+    const std::vector<FileDetailRequest>& requests) {
     // The directories whose files are read hold a descriptor each while they are read: as many
     // at once as a share of the process's limit allows, the rest in later groups. The requests
     // are taken in the order of their directories' paths, so that a group's directories lie
@@ -265,7 +285,9 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
             if (anchored) {
                 // Shown current, its way too, within this operation: the way above it is not
                 // walked again.
-                Check c{anchor.listed};
+                Check c;
+                c.listed = anchor.listed;
+                c.text = up;
                 c.fd = std::move(anchor.fd);
                 c.current = true;
                 c.onTheWay = 1;
@@ -274,7 +296,10 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
             } else if (added) {
                 key.assign(up);
                 const auto rec = s.listed.find(key);
-                checks.push_back({rec == s.listed.end() ? nullptr : &rec->second});
+                Check c;
+                c.listed = rec == s.listed.end() ? nullptr : &rec->second;
+                c.text = up;
+                checks.push_back(std::move(c));
             }
             if (below != SIZE_MAX) checks[below].above = at;
             if (first == SIZE_MAX) first = at;
@@ -342,6 +367,22 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
     for (Check& c : checks) {
         if (!c.needed) c.fd.reset();
     }
+    // The highest listed directory of a run was opened by its host path: whether its DOS path
+    // still leads there (no name above it changed or got a twin of another case) the
+    // resolution tells.
+    for (Check& c : checks) {
+        if (c.listed == nullptr || !c.current || c.anchored ||
+            (c.above != SIZE_MAX && checks[c.above].listed != nullptr)) {
+            continue;
+        }
+        try {
+            const Resolved r = ResolvePath(s, std::string(c.text));
+            c.current = r.exists && r.kind == EntryKind::Directory && r.host == c.listed->host;
+        } catch (const PlatformError&) {
+            c.current = false;
+        }
+        if (!c.current) c.fd.reset();
+    }
 
     // Each file by its host name in a directory shown current; the rest as the single calls.
     struct Work {
@@ -378,8 +419,8 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
         work.size(),
         [&](std::size_t n) {
             const Work& w = work[n];
-            again[n] =
-                !ReadDetails(w.dirFd, *w.name, requests[w.request].version, results[w.request]);
+            again[n] = !host::ReadFileStatus(w.dirFd, w.name->c_str(), requests[w.request].version,
+                                             results[w.request]);
         },
         true);
     // The last directory stays open for the next group, when it and its way were shown current.
@@ -425,7 +466,8 @@ FileDetailResult HostPlatform::ReadOneFileDetails(const FileDetailRequest& reque
                 host::OpenWithoutLinks(found.parentHost, O_PATH | O_DIRECTORY | O_CLOEXEC));
             dirFd = own.get();
         }
-        if (dirFd >= 0 && ReadDetails(dirFd, found.lastName, request.version, r)) return r;
+        if (dirFd >= 0 && host::ReadFileStatus(dirFd, found.lastName.c_str(), request.version, r))
+            return r;
     } catch (const NotFoundError&) {
         r.gone = true;
         return r;
@@ -438,5 +480,7 @@ FileDetailResult HostPlatform::ReadOneFileDetails(const FileDetailRequest& reque
 }
 
 std::uint64_t HostPlatform::DetailsFromListings() const { return state_->detailsFromListings; }
+
+std::uint64_t HostPlatform::DetailsReadAhead() const { return state_->detailsReadAhead; }
 
 }  // namespace corvane

@@ -132,8 +132,10 @@ std::shared_ptr<const host::Listing> VisitListing(HostState& s, const std::strin
 constexpr std::size_t MaxListedDirs = 1'000'000;
 constexpr std::size_t MaxListedNames = 4'000'000;
 
-void RecordListed(HostState& s, const std::string& dir, const host::Listing& listing,
+void RecordListed(HostState& s, const std::string& dir,
+                  const std::shared_ptr<const host::Listing>& kept,
                   const std::vector<const DirEntry*>& handedOut) {
+    const host::Listing& listing = *kept;
     if (!IsAbsoluteDos(dir)) return;
     const std::string_view text = DirText(dir);
     if (s.listed.size() >= MaxListedDirs || s.listedNames + handedOut.size() > MaxListedNames) {
@@ -154,9 +156,16 @@ void RecordListed(HostState& s, const std::string& dir, const host::Listing& lis
     d = HostState::ListedDir{listing.hostPath, listing.id, {}, {}};
     d.upper.reserve(handedOut.size());
     d.names.reserve(handedOut.size());
+    d.entries.reserve(handedOut.size());
     for (const DirEntry* e : handedOut) {
         d.upper.push_back(e->upper);
         d.names.push_back(e->name);
+        d.entries.push_back(static_cast<std::uint32_t>(e - listing.entries.data()));
+    }
+    const auto& m = s.memo;
+    if (m.valid && m.strong && m.listing == kept) {
+        d.listing = kept;
+        d.generation = m.generation;
     }
     s.listedNames += handedOut.size();
 }
@@ -284,7 +293,7 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
             if (!enumeration && e.kind == EntryKind::File) handedOut.push_back(&e);
         }
     }
-    if (!enumeration) RecordListed(s, dir, *listing, handedOut);
+    if (!enumeration) RecordListed(s, dir, listing, handedOut);
     return names;
 }
 
@@ -339,7 +348,7 @@ void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
 
 }  // namespace
 
-void HostPlatform::BeginTreeWalk(const std::string& dir) {
+void HostPlatform::BeginTreeWalk(const std::string& dir, const TreeWalkFiles& files) {
     const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
@@ -347,13 +356,20 @@ void HostPlatform::BeginTreeWalk(const std::string& dir) {
         const Resolved r = ResolvePath(s, dir);
         if (r.exists && r.kind == EntryKind::Directory) {
             WatchWayTo(s, r.letter, r.host);
-            s.cache.StartReadAhead(r.host);
+            host::WalkFiles wanted;
+            for (const std::string& t : files.templates) {
+                if (host::IsValidPattern(t)) wanted.templates.push_back(t);
+            }
+            wanted.versioned = files.versioned;
+            s.cache.StartReadAhead(r.host, std::move(wanted));
         }
     } catch (const PlatformError&) {
     }
 }
 
 void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }
+
+void HostPlatform::WaitForTreeWalk() { state_->cache.WaitForReadAhead(); }
 
 namespace {
 

@@ -39,7 +39,7 @@ public:
     std::vector<std::string> ListFiles(const std::string& spec, int mask) override;
     std::string FirstEntry(const std::string& spec, int mask) override;
     std::string NextEntry() override;
-    void BeginTreeWalk(const std::string& dir) override;
+    void BeginTreeWalk(const std::string& dir, const TreeWalkFiles& files) override;
     void EndTreeWalk() override;
     int FileAttributes(const std::string& path) override;
     int ListedAttributes(const std::string& path) override;
@@ -100,7 +100,11 @@ public:
     // Files whose details ReadFileDetails has read from the directories the listings read
     // (the rest were asked as the single calls ask them).
     std::uint64_t DetailsFromListings() const;
+    // Of those, the files whose details were read ahead with their directories' listings.
+    std::uint64_t DetailsReadAhead() const;
 
+    // Test seam: until the read-ahead of the tree walk begun last has read all it may now.
+    void WaitForTreeWalk();
     // Test seam: the next copies fail after writing this many bytes (negative: never).
     void FailCopyWritesAfter(std::int64_t bytes);
     // Test seam: called once a copy (CopyFile, or a move to the home trash from another volume)
@@ -116,6 +120,12 @@ private:
     void ReadGroupDetails(std::span<const FileDetailRequest> requests,
                           std::span<FileDetailResult> results, GroupAnchor& anchor);
     FileDetailResult ReadOneFileDetails(const FileDetailRequest& request);
+    // Answers the requests whose files' details were read ahead and are still current; the
+    // places of the rest, in order.
+    std::vector<std::size_t> AnswerReadAhead(const std::vector<FileDetailRequest>& requests,
+                                             std::vector<FileDetailResult>& results);
+    // ReadFileDetails from the directories' listings and the files themselves.
+    std::vector<FileDetailResult> ReadListedDetails(const std::vector<FileDetailRequest>& requests);
 
     struct State;
     std::unique_ptr<State> state_;

@@ -106,10 +106,17 @@ struct HostState {
         // by the details step when it first looks a name up (empty until then; whoever changes
         // upper replaces the whole record, which empties it).
         std::vector<std::uint32_t> byName = {};
+        std::vector<std::uint32_t> entries = {};  // the same entries' places in the listing
+        // The listing itself, where every listing on the way to it was watched (the remembered
+        // directory's strong): its files' details read ahead answer while it stays the kept,
+        // watched listing and no way to it changed since generation.
+        std::weak_ptr<const host::Listing> listing = {};
+        std::uint64_t generation = 0;
     };
     std::unordered_map<std::string, ListedDir> listed;
     std::size_t listedNames = 0;
     std::uint64_t detailsFromListings = 0;
+    std::uint64_t detailsReadAhead = 0;
 
     std::uint64_t calls = 0;  // path resolutions so far
 

@@ -6,9 +6,11 @@
 // PlatformError; none of them shows a message.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvane {
@@ -106,6 +108,14 @@ struct FileDetailResult {
     ListedFile listed;                       // the file measured; unknown where not told
 };
 
+// The files whose details a tree walk's caller will ask for (ReadFileDetails): those whose
+// names match one of the templates ("*.DLL"), with the version block where versioned says so
+// (it is given the name in upper case, and may be called on any thread).
+struct TreeWalkFiles {
+    std::vector<std::string> templates;
+    std::function<bool(std::string_view upperName)> versioned;
+};
+
 // One entry of the loaded-module enumeration, laid out as the enumeration fills it.
 struct ModuleEntry {
     std::uint32_t size = 276;  // set by the caller before the first call
@@ -132,9 +142,9 @@ public:
     virtual std::string FirstEntry(const std::string& spec, int mask) = 0;
     virtual std::string NextEntry() = 0;
     // A walk of the tree under dir is about to list its directories one by one, until
-    // EndTreeWalk: an implementation may read them ahead. Every answer stays the one it would
-    // be without this.
-    virtual void BeginTreeWalk(const std::string& /*dir*/) {}
+    // EndTreeWalk: an implementation may read them ahead, and with them the details of the
+    // files that files names. Every answer stays the one it would be without this.
+    virtual void BeginTreeWalk(const std::string& /*dir*/, const TreeWalkFiles& /*files*/) {}
     virtual void EndTreeWalk() {}
 
     // --- Files --------------------------------------------------------------------------------

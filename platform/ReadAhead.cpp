@@ -11,8 +11,11 @@
 namespace corvane::host {
 
 DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts,
-                                       int inotify)
-    : mounts_(mounts), inotify_(inotify), maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
+                                       int inotify, WalkFiles files)
+    : mounts_(mounts),
+      inotify_(inotify),
+      files_(std::move(files)),
+      maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {
     pending_.push_back(Pending{{}, hostRoot, nullptr});
     const unsigned cores = std::max(2U, UsableProcessors());
     // As many as there are processors, the main thread's own among them: it waits for the
@@ -149,7 +152,17 @@ void DirectoryReadAhead::Work() {
             reading_.insert(next.path);
         }
         std::vector<Pending> children;
-        Ahead ahead = Read(next, fsTypes, children);
+        Descriptor dir;
+        Ahead ahead = Read(next, fsTypes, children, dir);
+        if (dir) {
+            // The subdirectories are read meanwhile, by the workers waiting for work.
+            {
+                std::lock_guard lock(mutex_);
+                Queue(children);
+            }
+            ReadFiles(ahead, dir->get());
+            dir.reset();
+        }
         std::lock_guard lock(mutex_);
         --busy_;
         reading_.erase(next.path);
@@ -167,27 +180,49 @@ void DirectoryReadAhead::Work() {
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));
         }
-        for (Pending& child : children) {
-            pending_.push_back(std::move(child));
-            std::push_heap(pending_.begin(), pending_.end(), Later{});
-        }
-        // As many waiting workers as there is new work for, not all of them at every read. Also
-        // the last read of all wakes them: they end then.
-        if (waiting_ > 0) {
-            if (children.size() >= static_cast<std::size_t>(waiting_) ||
-                (pending_.empty() && busy_ == 0)) {
-                workers_.notify_all();
-            } else {
-                for (std::size_t n = 0; n < children.size(); ++n) workers_.notify_one();
-            }
-        }
+        Queue(children);
         if (busy_ == 0) idle_.notify_all();
+    }
+}
+
+// Under the lock.
+void DirectoryReadAhead::Queue(std::vector<Pending>& children) {
+    for (Pending& child : children) {
+        pending_.push_back(std::move(child));
+        std::push_heap(pending_.begin(), pending_.end(), Later{});
+    }
+    // As many waiting workers as there is new work for, not all of them at every read. Also the
+    // last read of all wakes them: they end then.
+    if (waiting_ > 0) {
+        if (children.size() >= static_cast<std::size_t>(waiting_) ||
+            (pending_.empty() && busy_ == 0)) {
+            workers_.notify_all();
+        } else {
+            for (std::size_t n = 0; n < children.size(); ++n) workers_.notify_one();
+        }
+    }
+    children.clear();
+}
+
+// Each wanted file of the listing, from the directory's descriptor while the watch set before its
+// entries were read guards it; one that cannot be read now is left to the details step.
+void DirectoryReadAhead::ReadFiles(Ahead& ahead, int dirFd) const {
+    const std::vector<DirEntry>& entries = ahead.listing->entries;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DirEntry& e = entries[i];
+        if (e.kind != EntryKind::File || !files_.Wanted(e.name)) continue;
+        FileAhead file;
+        file.entry = static_cast<std::uint32_t>(i);
+        file.version = files_.versioned && files_.versioned(e.upper);
+        if (!ReadFileStatus(dirFd, e.name.c_str(), file.version, file.details, true)) return;
+        if (file.details.ok) ahead.files.push_back(std::move(file));
+        if (cancel_.load(std::memory_order_relaxed)) return;
     }
 }
 
 DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-    std::vector<Pending>& children) {
+    std::vector<Pending>& children, Descriptor& dir) {
     constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const std::int64_t now = RealTimeNs();
     Fd fd;
@@ -246,6 +281,10 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
     listing->Index();
     ahead.listing = std::move(listing);
+    // Files are read only where the watch will tell of a change to them after this.
+    if (ahead.watch && !files_.templates.empty()) {
+        dir = self ? self : std::make_shared<const Fd>(std::move(fd));
+    }
     return ahead;
 }
 

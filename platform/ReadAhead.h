@@ -8,7 +8,7 @@
 // | pending (directories to read)      | pop the earliest, push children| -                       |
 // | ready (listings read, with watch)  | push                           | Take moves all to local |
 // | local (handed over, not yet asked) | -                              | Take pops, no lock      |
-// | a result's listing and watch       | made, then owned by ready      | owned once taken        |
+// | a result's listing, watch, files   | made, then owned by ready      | owned once taken        |
 // | orphans (watches of reads not kept)| push                           | Take swaps out, removes |
 // | reading (directories being read)   | add, remove when read          | Take waits for its own  |
 // | descriptors of pending parents     | shared by the children's       | -                       |
@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
+#include "platform/FileStatus.h"
 #include "platform/Handles.h"
 
 namespace corvane::host {
@@ -51,9 +52,13 @@ public:
     struct Ahead {
         std::shared_ptr<Listing> listing;  // nullptr: not read (yet)
         WatchHandle watch;                 // the watch made for this read; empty: none
+        // The details of the files wanted, read under that watch after the entries, in the
+        // order of the entries (a file that could not be read is left out).
+        std::vector<FileAhead> files;
     };
 
-    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts, int inotify);
+    DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts, int inotify,
+                       WalkFiles files = {});
     ~DirectoryReadAhead() { Finish(); }
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
@@ -92,13 +97,18 @@ private:
     void DropKept(std::vector<WatchHandle>& into);
     void Return(std::vector<WatchHandle>& orphans);
     void Work();
+    void Queue(std::vector<Pending>& children);
     // Reads one directory; its subdirectories go to children. The listing is returned only when
     // its change time is old enough to be trusted; the watch made for it in any case.
+    // dir: the directory's descriptor, left open when its files are to be read.
     Ahead Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-               std::vector<Pending>& children);
+               std::vector<Pending>& children, Descriptor& dir);
+    // The wanted files of a listing just read, through its directory's descriptor.
+    void ReadFiles(Ahead& ahead, int dirFd) const;
 
     const VirtualMounts& mounts_;
     const int inotify_;
+    const WalkFiles files_;
     // Descriptors of directories whose subdirectories are still to be read, so that those are
     // opened from them rather than by their whole path: an eighth of the process's limit, at
     // most 256.

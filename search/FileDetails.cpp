@@ -40,9 +40,9 @@ std::string AtLeastTwoDigits(unsigned n) {
 
 }  // namespace
 
-bool HasVersionedExtension(const std::string& path) {
+bool HasVersionedExtension(std::string_view path) {
     if (path.size() < 3) return false;
-    const std::string_view last3 = std::string_view(path).substr(path.size() - 3);
+    const std::string_view last3 = path.substr(path.size() - 3);
     for (auto e : VersionedExtensions) {
         if (last3 == e) return true;
     }

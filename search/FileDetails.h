@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Platform.h"
@@ -35,6 +36,6 @@ std::string VersionText(Platform& platform, const std::string& path);
 std::string VersionTextOfBlock(const std::vector<std::uint8_t>& block);
 
 // True when the last three characters of path are DLL, VBX, EXE or VXD (upper case).
-bool HasVersionedExtension(const std::string& path);
+bool HasVersionedExtension(std::string_view path);
 
 }  // namespace corvane

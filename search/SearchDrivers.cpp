@@ -117,7 +117,14 @@ void SearchDirTree(SearchContext& ctx, const std::string& dir) {
         }
     } walk;
     if (ctx.options.recurse) {
-        ctx.platform.BeginTreeWalk(dir);
+        // The files the walk is to find, so that their details may be read with their
+        // directories.
+        TreeWalkFiles files;
+        if (ctx.options.dll) files.templates.emplace_back(DllPattern);
+        if (ctx.options.other && templateUsable)
+            files.templates.push_back(ctx.options.templateText);
+        files.versioned = [](std::string_view name) { return HasVersionedExtension(name); };
+        ctx.platform.BeginTreeWalk(dir, files);
         walk.platform = &ctx.platform;
     }
     try {

@@ -69,6 +69,13 @@ std::string DetailsText(HostPlatform& p, const std::string& dir, const std::stri
            std::to_string(r[0].versionBlock.size());
 }
 
+// Every file's details read ahead with its directory, the version block of a DLL's.
+TreeWalkFiles WalkFiles() {
+    return {{"*.*"}, [](std::string_view name) {
+                return name.size() >= 4 && name.substr(name.size() - 4) == ".DLL";
+            }};
+}
+
 // The tree as it is, for the message of a difference.
 std::string Tree(const std::string& root) {
     std::string text;
@@ -230,7 +237,7 @@ TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing)
                 // follow race with it.
                 history.push_back("read ahead");
                 cached.EndTreeWalk();
-                cached.BeginTreeWalk("C:\\M");
+                cached.BeginTreeWalk("C:\\M", WalkFiles());
                 continue;
             }
             // Old enough that the cache trusts what it read; a watch may be set.
@@ -334,7 +341,7 @@ TEST_P(DirectoryCacheWalkModelTest, AWalkInSearchOrderGetsTheAnswersOfAPlatformT
     for (std::uint64_t walk = 0; walk < walks; ++walk) {
         // Old enough that the cache trusts what it reads, so that what it keeps is used.
         std::this_thread::sleep_for(std::chrono::milliseconds(60));
-        if (c.readAhead) cached.BeginTreeWalk(start);
+        if (c.readAhead) cached.BeginTreeWalk(start, WalkFiles());
         std::vector<std::string> pending{start};
         std::vector<std::pair<std::string, std::string>> found;
         while (!pending.empty()) {
@@ -397,6 +404,8 @@ TEST_P(DirectoryCacheWalkModelTest, AWalkInSearchOrderGetsTheAnswersOfAPlatformT
         if (c.readAhead) cached.EndTreeWalk();
         if (model.random_() % 2 == 0) history.push_back(model.Change());
         for (const auto& [dir, name] : found) {
+            // A file written, or a name changed, between two files' details.
+            if (model.random_() % 8 == 0) history.push_back(model.Change());
             const std::string mine = Answer([&] { return DetailsText(cached, dir, name); });
             const std::string theirs =
                 fresh([&](HostPlatform& p) { return DetailsText(p, dir, name); });
@@ -405,6 +414,10 @@ TEST_P(DirectoryCacheWalkModelTest, AWalkInSearchOrderGetsTheAnswersOfAPlatformT
                                     << Recent(history);
         }
         for (int n = 0; n < 6; ++n) history.push_back(model.Change());
+    }
+    // Only what a watch guards is read ahead with its directory.
+    if (!c.readAhead || !c.watches) {
+        EXPECT_EQ(cached.DetailsReadAhead(), 0u);
     }
 }
 

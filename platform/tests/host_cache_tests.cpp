@@ -289,9 +289,10 @@ TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {
         ASSERT_NE(cache.Get(root), nullptr);
         ASSERT_NE(cache.Get(root + "/D" + std::to_string(n)), nullptr);
     }
-    EXPECT_GE(WatchesHeld(), 300);  // taken on with the listings
+    EXPECT_GE(WatchesHeld(), 301);  // taken on with the listings, the root's too
     // A change of each directory itself (its permissions) drops its listing, and with it its
-    // watch. (A change of its names only has it read again under the same watch.)
+    // watch. (A change of its names only has it read again under the same watch: the root's
+    // stays.)
     for (int n = 0; n < 300; ++n) {
         std::filesystem::permissions(root + "/D" + std::to_string(n),
                                      std::filesystem::perms::owner_all);
@@ -299,11 +300,11 @@ TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {
     cache.Refresh();
     cache.EndReadAhead();
     int held = WatchesHeld();
-    for (int waited = 0; held > 0 && waited < 100; ++waited) {  // removed on another thread
+    for (int waited = 0; held > 1 && waited < 100; ++waited) {  // removed on another thread
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         held = WatchesHeld();
     }
-    EXPECT_EQ(held, 0);
+    EXPECT_EQ(held, 1);
 }
 
 // A watched directory whose names change is read again under the same watch; what is kept below

@@ -33,6 +33,9 @@ struct Change {
     const char* name;
     std::function<void(const std::string& d)> apply;  // d: the drive's host root
     bool fromListings;                                // still read from the listings after it
+    // Of the four files, those whose details read ahead with their directories still answer
+    // after it (the rest lie in a directory whose watch told of the change, or below it).
+    std::uint64_t readAheadLeft;
 };
 
 void PrintTo(const Change& c, std::ostream* os) { *os << c.name; }
@@ -63,6 +66,17 @@ protected:
         p.ListFiles("D:\\*.*", MaskFiles);
         p.ListFiles("D:\\SUB\\*.*", MaskFiles);
         p.ListFiles("D:\\SUB\\DEEP\\*.*", MaskFiles);
+    }
+
+    // The same as a tree walk whose read-ahead reads every file's details, a DLL's or an EXE's
+    // version block too, with its directory (all read before the walk asks).
+    static void Walk(HostPlatform& p) {
+        p.BeginTreeWalk("D:", {{"*.*"}, [](std::string_view name) {
+                                   return name.ends_with(".DLL") || name.ends_with(".EXE");
+                               }});
+        p.WaitForTreeWalk();
+        List(p);
+        p.EndTreeWalk();
     }
 };
 
@@ -247,6 +261,59 @@ TEST_F(HostDetailsTest, NamesOutOfListingOrderAreFoundInTheLatestListing) {
     }
 }
 
+TEST_F(HostDetailsTest, FilesReadAheadWithTheirDirectoriesAnswerAsTheSingleCalls) {
+    HostPlatform p(drives.Options());
+    Walk(p);
+    const auto got = p.ReadFileDetails(requests);
+    EXPECT_EQ(p.DetailsReadAhead(), 4u);
+    EXPECT_EQ(p.DetailsFromListings(), 4u);
+    ASSERT_GE(got[2].versionBlock.size(), 72u);
+    EXPECT_EQ(testing::GetU32(got[2].versionBlock, 28), 0x00030004u);
+    ExpectSame(got, p.Platform::ReadFileDetails(requests));
+    // Asked again, and asked without the version blocks: the same answers, none read again.
+    const auto again = p.ReadFileDetails(requests);
+    EXPECT_EQ(p.DetailsReadAhead(), 8u);
+    ExpectSame(again, got);
+    std::vector<FileDetailRequest> plain = requests;
+    for (FileDetailRequest& r : plain) r.version = false;
+    const auto noBlocks = p.ReadFileDetails(plain);
+    for (const FileDetailResult& r : noBlocks) EXPECT_TRUE(r.versionBlock.empty());
+    ExpectSame(noBlocks, p.Platform::ReadFileDetails(plain));
+}
+
+// A file with another name elsewhere (a link to it, a second hard link) may be written through
+// that name, which the watch of its directory does not see: its details are read when asked.
+TEST_F(HostDetailsTest, FilesWithAnotherNameAreReadWhenAsked) {
+    fs::create_directories(d + "/Other");
+    TempDrives::WriteFile(d + "/Other/target.dll", "target");
+    fs::create_symlink(d + "/Other/target.dll", d + "/Sub/link.dll");
+    fs::create_hard_link(d + "/Other/target.dll", d + "/Sub/hard.dll");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform p(drives.Options());
+    Walk(p);
+    TempDrives::WriteFile(d + "/Other/target.dll", "written through the other name");
+    const std::string link = "LINK.DLL";
+    const std::string hard = "HARD.DLL";
+    const std::vector<FileDetailRequest> asked = {{&dirs[1], &link, true}, {&dirs[1], &hard, true}};
+    const auto got = p.ReadFileDetails(asked);
+    ASSERT_TRUE(got[0].ok && got[1].ok);
+    EXPECT_EQ(got[0].size, 30);
+    EXPECT_EQ(got[1].size, 30);
+    EXPECT_EQ(p.DetailsReadAhead(), 0u);
+    HostPlatform fresh(drives.Options());
+    ExpectSame(got, fresh.Platform::ReadFileDetails(asked));
+}
+
+TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfterAWalkReadThemAhead) {
+    HostPlatform p(drives.Options());
+    Walk(p);
+    GetParam().apply(d);
+    const auto got = p.ReadFileDetails(requests);
+    HostPlatform fresh(drives.Options());
+    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
+    EXPECT_EQ(p.DetailsReadAhead(), GetParam().readAheadLeft);
+}
+
 TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
     HostPlatform p(drives.Options());
     List(p);
@@ -265,42 +332,42 @@ TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
 void Write(const std::string& path, const std::string& text) { TempDrives::WriteFile(path, text); }
 
 const Change kChanges[] = {
-    {"a_file_grows", [](const std::string& d) { Write(d + "/Sub/b.txt", "bbbbbbbbbb"); }, true},
+    {"a_file_grows", [](const std::string& d) { Write(d + "/Sub/b.txt", "bbbbbbbbbb"); }, true, 2},
     {"a_file_gets_another_date",
      [](const std::string& d) {
          const timespec t[2] = {{1000000000, 0}, {1000000000, 0}};
          ASSERT_EQ(utimensat(AT_FDCWD, (d + "/Sub/c.DLL").c_str(), t, 0), 0);
      },
-     true},
-    {"a_file_vanishes", [](const std::string& d) { fs::remove(d + "/Sub/b.txt"); }, false},
+     true, 2},
+    {"a_file_vanishes", [](const std::string& d) { fs::remove(d + "/Sub/b.txt"); }, false, 2},
     {"a_file_is_renamed_in_another_case",
-     [](const std::string& d) { fs::rename(d + "/Sub/c.DLL", d + "/Sub/C.dll"); }, false},
+     [](const std::string& d) { fs::rename(d + "/Sub/c.DLL", d + "/Sub/C.dll"); }, false, 2},
     {"a_second_file_of_the_same_dos_name",
-     [](const std::string& d) { Write(d + "/Sub/C.dll", "twin"); }, false},
+     [](const std::string& d) { Write(d + "/Sub/C.dll", "twin"); }, false, 2},
     {"a_file_becomes_a_directory",
      [](const std::string& d) {
          fs::remove(d + "/Sub/b.txt");
          fs::create_directory(d + "/Sub/b.txt");
      },
-     false},
+     false, 2},
     {"a_file_becomes_a_link_to_another",
      [](const std::string& d) {
          fs::remove(d + "/Sub/b.txt");
          Write(d + "/other.txt", "other text");
          fs::create_symlink(d + "/other.txt", d + "/Sub/b.txt");
      },
-     false},
+     false, 1},
     {"the_directory_is_replaced",
      [](const std::string& d) {
          fs::rename(d + "/Sub", d + "/Old");
          Write(d + "/Sub/b.txt", "new b");
          Write(d + "/Sub/c.DLL", PeDll(9, 9));
      },
-     false},
+     false, 0},
     {"a_directory_above_gets_a_twin",
-     [](const std::string& d) { fs::create_directory(d + "/SUB"); }, false},
+     [](const std::string& d) { fs::create_directory(d + "/SUB"); }, false, 0},
     {"a_directory_above_is_renamed",
-     [](const std::string& d) { fs::rename(d + "/Sub", d + "/Moved"); }, false},
+     [](const std::string& d) { fs::rename(d + "/Sub", d + "/Moved"); }, false, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, HostDetailsChangeTest, ::testing::ValuesIn(kChanges),
