@@ -529,7 +529,8 @@ TEST_F(SearchDrivers, EntriesGoneBeforeTheirAttributesArePassedOver) {
 
 // Another thread changes the tree as fast as it can while it is searched: every search ends
 // without a message, and every row is a file the tree held (the churn only adds and removes
-// names of the tree's own).
+// names of the tree's own, and moves a directory away under another name and back: a search may
+// find it under either).
 TEST_F(SearchDrivers, ASearchUnderChurnEndsWithoutAMessage) {
     constexpr int Dirs = 100;
     constexpr int Files = 10;
@@ -540,6 +541,7 @@ TEST_F(SearchDrivers, ASearchUnderChurnEndsWithoutAMessage) {
         for (int j = 0; j < Files; ++j) {
             File(dirName(i) + "/" + fileName(j));
             possible.insert("D:\\" + dirName(i) + "\\" + fileName(j));
+            possible.insert("D:\\" + dirName(i) + ".AWAY\\" + fileName(j));
         }
     }
     std::atomic<bool> stop{false};
