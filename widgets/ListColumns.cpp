@@ -184,6 +184,11 @@ std::vector<qreal> TabStopDelegate::StopsFor(const QFont& font) const {
     return scaled;
 }
 
+void TabStopDelegate::SetStops(std::vector<qreal> stopsPx, int averageCharWidth) {
+    stops_ = std::move(stopsPx);
+    averageCharWidth_ = averageCharWidth;
+}
+
 void TabStopDelegate::KeepFieldsInColumns(int middle) { middle_ = middle; }
 
 QString TabStopDelegate::ShownField(const QString& piece, std::size_t field,
@@ -273,8 +278,8 @@ QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
         parent() != nullptr ? parent()->property("horizontalExtent") : QVariant();
     const std::vector<qreal> stops = StopsFor(option.font);
     const double scale = stops_.empty() || stops_.back() <= 0 ? 1.0 : stops.back() / stops_.back();
-    s.setWidth(std::max(static_cast<int>(extent.toInt() * scale),
-                        static_cast<int>(stops.empty() ? 0 : stops.back())));
+    s.setWidth(extent.isValid() ? static_cast<int>(extent.toInt() * scale)
+                                : static_cast<int>(stops.empty() ? 0 : stops.back()));
     return s;
 }
 

@@ -59,8 +59,13 @@ public:
     TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth = 0);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A row is as wide as its view's "horizontalExtent" property (in the stops' font, scaled
+    // alike), or as its last stop where the view has none.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     const std::vector<qreal>& StopsPx() const { return stops_; }
+    // New stops, as the constructor takes them. The rows' size does not follow: a view whose
+    // extent stays keeps its layout and only needs drawing again.
+    void SetStops(std::vector<qreal> stopsPx, int averageCharWidth);
     // Where each field of text starts, in pixels from the row's text edge, drawn in font.
     std::vector<qreal> FieldStarts(const QString& text, const QFont& font) const;
     // From now on the stops are the ends of the columns and every field is drawn inside its own

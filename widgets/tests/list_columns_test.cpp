@@ -5,10 +5,13 @@
 
 #include <QFontMetricsF>
 #include <QListView>
+#include <algorithm>
+#include <cmath>
 #include <ostream>
 
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileTable.h"
+#include "widgets/FittedColumns.h"
 #include "widgets/ListColumns.h"
 
 namespace corvane {
@@ -164,6 +167,53 @@ TEST_F(ListColumnsFit, RowsKeepTheirDisplayLineWithItsTabs) {
     EXPECT_EQ(line.count(QLatin1Char('\t')), 5);
     EXPECT_EQ(list.data(first, Qt::DisplayRole).toString(), line);
     EXPECT_EQ(list.data(first, Qt::AccessibleTextRole).toString(), line);
+}
+
+// The rows' width that the main window's list is given stays put while its view is resized, yet
+// the view scrolls sideways exactly as far as over the columns laid out for each width: not at
+// all while every column is in view, and to the last column's end once the path is at its
+// floor or the user widened a column past the view.
+TEST(FittedRows, TheirWidthScrollsAsFarAsTheColumnsFittedToTheView) {
+    const QFont font;
+    const ColumnSetup least = ComputeColumns(kChars, font);
+    const int average = least.averageCharWidth;
+    const std::vector<qreal> fits{9.5 * average, 20.2 * average, 7.1 * average,
+                                  8.4 * average, 10.3 * average, 8.6 * average};
+    std::vector<qreal> longPath = fits;
+    longPath[1] = 150.7 * average;
+    std::vector<qreal> longName = longPath;
+    longName[0] = 90.3 * average;
+    struct Case {
+        const char* what;
+        std::vector<qreal> widest;
+        std::vector<qreal> user;
+    };
+    const Case cases[] = {
+        {"fields that fit", fits, {}},
+        {"a path longer than the view", longPath, {}},
+        {"a long name and path", longName, {}},
+        {"a path widened by the user", longPath, {0, 300.0 * average, 0, 0, 0, 0}},
+        {"a name widened by the user", fits, {120.0 * average, 0, 0, 0, 0, 0}},
+        {"no rows", {}, {}},
+    };
+    constexpr int elided = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int extent = RowsExtent(least, c.widest, c.user, elided, average);
+        int scrolled = 0;
+        int still = 0;
+        for (int view = 10 * average; view <= 400 * average; view += average / 2 + 1) {
+            const std::vector<qreal> ends =
+                FitColumnsToView(least, c.widest, c.user, elided, average, view);
+            ASSERT_EQ(ends.size(), 6u);
+            const int columnsEnd = static_cast<int>(std::ceil(ends.back()));
+            EXPECT_EQ(std::max(0, extent - view), std::max(0, columnsEnd - view)) << view;
+            (columnsEnd > view ? scrolled : still) += 1;
+        }
+        // Each case has widths where the list scrolls and widths where it does not.
+        EXPECT_GT(scrolled, 0);
+        EXPECT_GT(still, 0);
+    }
 }
 
 }  // namespace
