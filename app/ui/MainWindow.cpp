@@ -467,6 +467,8 @@ void MainWindow::SearchCommand() {
         // Each column as wide as its widest field, the path as wide as the view leaves.
         if (columns_ != nullptr) columns_->Refit(filled, pacer.get());
         summary = SummarizeRows(table_, filled, pacer.get());
+        // The view lays all the rows out at once when it takes them: that wait starts afresh.
+        pacer->RunNow();
         rows_.TakeRows(filled);
         ShowWaitStatus("");
     }
