@@ -169,6 +169,23 @@ std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& 
     return ends;
 }
 
+void TakeRowsInBatches(QListView* view, RowListModel& rows, RowListModel& from, int batchRows,
+                       EventPacer& pacer) {
+    pacer.RunNow();  // the first batch's wait starts afresh
+    view->setBatchSize(std::max(1, batchRows));
+    view->setLayoutMode(QListView::Batched);
+    rows.TakeRows(from);
+    // The view's timer lays out a batch each time the events run; the last row has its place
+    // once all are laid out.
+    const int last = rows.RowCount() - 1;
+    auto laidOut = [&] { return last < 0 || view->visualRect(rows.index(last)).isValid(); };
+    const int runs = 4 * (last / std::max(1, batchRows) + 1) + 16;
+    for (int n = 0; n < runs && !laidOut(); ++n) pacer.RunNow();
+    view->setLayoutMode(QListView::SinglePass);
+    // Should the events have started the layout again (a new font, say), the rest in one go.
+    if (!laidOut()) view->doItemsLayout();
+}
+
 TabStopDelegate::TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth)
     : QStyledItemDelegate(parent),
       stops_(std::move(stopsPx)),

@@ -6,6 +6,7 @@
 // widest field, so every field starts at its own column and under its own heading.
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <array>
 #include <vector>
@@ -82,6 +83,12 @@ private:
     int averageCharWidth_;
     int middle_ = -1;
 };
+
+// rows takes every row of from (see RowListModel::TakeRows); view, which shows rows, lays them
+// out batchRows at a time with the pending events run by pacer between the batches, and on
+// return has laid them all out, as in one pass, which it goes on using.
+void TakeRowsInBatches(QListView* view, RowListModel& rows, RowListModel& from, int batchRows,
+                       EventPacer& pacer);
 
 // Average character width of font as the column set-up measures it.
 int AverageCharWidth(const QFont& font);

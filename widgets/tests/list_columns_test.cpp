@@ -3,11 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QListView>
+#include <QScrollBar>
 #include <algorithm>
 #include <cmath>
 #include <ostream>
+#include <string>
 
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileTable.h"
@@ -213,6 +216,66 @@ TEST(FittedRows, TheirWidthScrollsAsFarAsTheColumnsFittedToTheView) {
         // Each case has widths where the list scrolls and widths where it does not.
         EXPECT_GT(scrolled, 0);
         EXPECT_GT(still, 0);
+    }
+}
+
+// A list taken in batches ends laid out as one laid out in a single pass: every row in its place
+// and the scroll bar over them all, the events run between the batches, also when they start the
+// layout again; the view then lays out in one pass again.
+TEST(ListTakenInBatches, EndsLaidOutAsInOnePassWithTheEventsRunBetween) {
+    struct Case {
+        const char* what;
+        int rows;
+        int batch;
+        int restartAtRun;  // the events start the layout again at this run (0: never)
+    };
+    const Case cases[] = {
+        {"many batches", 25'000, 3'000, 0},  {"one batch", 2'000, 3'000, 0},
+        {"a row a batch", 40, 1, 0},         {"no rows", 0, 3'000, 0},
+        {"started again", 25'000, 3'000, 3},
+    };
+    auto textOf = [](int value) { return "row " + std::to_string(value); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> values(static_cast<std::size_t>(c.rows));
+        for (int row = 0; row < c.rows; ++row) values[static_cast<std::size_t>(row)] = row + 1;
+        RowListModel onePassRows;
+        QListView onePass;
+        onePass.setUniformItemSizes(true);
+        onePass.setModel(&onePassRows);
+        onePass.resize(300, 200);
+        onePassRows.SetRows(values, textOf, {});
+        onePass.doItemsLayout();
+
+        RowListModel rows;
+        RowListModel from;
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&rows);
+        view.resize(300, 200);
+        from.SetRows(values, textOf, {});
+        int runs = 0;
+        EventPacer pacer([&] {
+            ++runs;
+            if (runs == c.restartAtRun) view.doItemsLayout();
+            QCoreApplication::processEvents();
+        });
+        TakeRowsInBatches(&view, rows, from, c.batch, pacer);
+
+        EXPECT_EQ(from.RowCount(), 0);
+        ASSERT_EQ(rows.RowCount(), c.rows);
+        EXPECT_EQ(view.layoutMode(), QListView::SinglePass);
+        EXPECT_GE(runs, c.rows / c.batch);
+        if (c.restartAtRun > 0) {
+            EXPECT_GT(runs, c.restartAtRun);
+        }
+        EXPECT_EQ(view.verticalScrollBar()->maximum(), onePass.verticalScrollBar()->maximum());
+        for (int row : {0, c.batch - 1, c.batch, c.rows / 2, c.rows - 1}) {
+            if (row < 0 || row >= c.rows) continue;
+            EXPECT_TRUE(view.visualRect(rows.index(row)).isValid()) << row;
+            EXPECT_EQ(view.visualRect(rows.index(row)), onePass.visualRect(onePassRows.index(row)))
+                << row;
+        }
     }
 }
 
