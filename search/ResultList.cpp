@@ -21,6 +21,11 @@ int RowListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : RowCount();
 }
 
+QModelIndex RowListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || row >= RowCount() || column != 0 || parent.isValid()) return {};
+    return createIndex(row, column);
+}
+
 QVariant RowListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= RowCount()) return {};
     switch (role) {

@@ -49,6 +49,10 @@ public:
     explicit RowListModel(QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    // As the list model's own, without its calls to rowCount and columnCount: a view asks it of
+    // every row each time it lays them out.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
     void Clear() override;

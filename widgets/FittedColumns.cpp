@@ -23,9 +23,16 @@ int TextMargin(const QWidget* w) {
     return w->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
 }
 
+// A new delegate makes the view lay its rows out again (all of them, also a million): the one it
+// has, if it is ours, takes the new ends instead.
 void SetDelegateEnds(QAbstractItemView* view, const std::vector<qreal>& ends, int average,
                      int middle) {
     auto* old = view->itemDelegate();
+    if (auto* d = qobject_cast<TabStopDelegate*>(old); d != nullptr && d->parent() == view) {
+        d->SetStops(ends, average);
+        d->KeepFieldsInColumns(middle);
+        return;
+    }
     auto* d = new TabStopDelegate(ends, view, average);
     d->KeepFieldsInColumns(middle);
     view->setItemDelegate(d);
@@ -66,6 +73,13 @@ std::vector<qreal> FitColumnsToView(const ColumnSetup& least, const std::vector<
     qreal end = 0;
     for (qreal w : widths) ends.push_back(end += w);
     return ends;
+}
+
+int RowsExtent(const ColumnSetup& least, const std::vector<qreal>& widest,
+               const std::vector<qreal>& userWidths, int elided, int average) {
+    // In a view with no room the elided column is at its floor, the others as in any view.
+    const std::vector<qreal> ends = FitColumnsToView(least, widest, userWidths, elided, average, 0);
+    return static_cast<int>(std::ceil(ends.empty() ? 0 : ends.back()));
 }
 
 FittedColumns::FittedColumns(const ColumnSetup& least, QAbstractItemView* list,
@@ -118,12 +132,20 @@ void FittedColumns::Layout() {
     const int average = AverageCharWidth(list_->font());
     const int room = list_->viewport()->width() - 2 * TextMargin(list_);
     std::vector<qreal> ends = FitColumnsToView(least_, widest_, user_, elided_, average, room);
-    if (ends == ends_ && list_->property("horizontalExtent").isValid()) return;
+    const int extent = RowsExtent(least_, widest_, user_, elided_, average);
+    const QVariant extentWas = list_->property("horizontalExtent");
+    const bool sameExtent = extentWas.isValid() && extentWas.toInt() == extent;
+    if (ends == ends_ && sameExtent) return;
     ends_ = std::move(ends);
-    const int extent = static_cast<int>(std::ceil(ends_.empty() ? 0 : ends_.back()));
     SetDelegateEnds(list_, ends_, average, elided_);
-    list_->setProperty("horizontalExtent", extent);
-    list_->doItemsLayout();
+    if (sameExtent) {
+        // Only the room changed (the view was resized, or its scroll bar came): the rows keep
+        // their places and are drawn at the new ends.
+        list_->viewport()->update();
+    } else {
+        list_->setProperty("horizontalExtent", extent);
+        list_->doItemsLayout();
+    }
     if (heading_ != nullptr) {
         SetDelegateEnds(heading_, ends_, average, elided_);
         // The heading's row reaches a view's width past the last column, so it can follow the

@@ -24,6 +24,13 @@ std::vector<qreal> FitColumnsToView(const ColumnSetup& least, const std::vector<
                                     const std::vector<qreal>& userWidths, int elided, int average,
                                     int viewWidth);
 
+// The width, in pixels, of the rows whose columns FitColumnsToView lays out: the columns with the
+// elided one at its floor (or as the user set it). Past that floor the elided column only takes
+// what the view leaves, which never makes the view scroll; so the view scrolls sideways as far
+// as over the columns' ends, whatever its width, and a resize lays out no rows again.
+int RowsExtent(const ColumnSetup& least, const std::vector<qreal>& widest,
+               const std::vector<qreal>& userWidths, int elided, int average);
+
 class FittedColumns : public QObject {
     Q_OBJECT
 public:

@@ -169,6 +169,23 @@ std::vector<qreal> FitColumnsToRows(const ColumnSetup& least, const ResultList& 
     return ends;
 }
 
+void TakeRowsInBatches(QListView* view, RowListModel& rows, RowListModel& from, int batchRows,
+                       EventPacer& pacer) {
+    pacer.RunNow();  // the first batch's wait starts afresh
+    view->setBatchSize(std::max(1, batchRows));
+    view->setLayoutMode(QListView::Batched);
+    rows.TakeRows(from);
+    // The view's timer lays out a batch each time the events run; the last row has its place
+    // once all are laid out.
+    const int last = rows.RowCount() - 1;
+    auto laidOut = [&] { return last < 0 || view->visualRect(rows.index(last)).isValid(); };
+    const int runs = 4 * (last / std::max(1, batchRows) + 1) + 16;
+    for (int n = 0; n < runs && !laidOut(); ++n) pacer.RunNow();
+    view->setLayoutMode(QListView::SinglePass);
+    // Should the events have started the layout again (a new font, say), the rest in one go.
+    if (!laidOut()) view->doItemsLayout();
+}
+
 TabStopDelegate::TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth)
     : QStyledItemDelegate(parent),
       stops_(std::move(stopsPx)),
@@ -182,6 +199,11 @@ std::vector<qreal> TabStopDelegate::StopsFor(const QFont& font) const {
     scaled.reserve(stops_.size());
     for (qreal s : stops_) scaled.push_back(s * now / averageCharWidth_);
     return scaled;
+}
+
+void TabStopDelegate::SetStops(std::vector<qreal> stopsPx, int averageCharWidth) {
+    stops_ = std::move(stopsPx);
+    averageCharWidth_ = averageCharWidth;
 }
 
 void TabStopDelegate::KeepFieldsInColumns(int middle) { middle_ = middle; }
@@ -273,8 +295,8 @@ QSize TabStopDelegate::sizeHint(const QStyleOptionViewItem& option,
         parent() != nullptr ? parent()->property("horizontalExtent") : QVariant();
     const std::vector<qreal> stops = StopsFor(option.font);
     const double scale = stops_.empty() || stops_.back() <= 0 ? 1.0 : stops.back() / stops_.back();
-    s.setWidth(std::max(static_cast<int>(extent.toInt() * scale),
-                        static_cast<int>(stops.empty() ? 0 : stops.back())));
+    s.setWidth(extent.isValid() ? static_cast<int>(extent.toInt() * scale)
+                                : static_cast<int>(stops.empty() ? 0 : stops.back()));
     return s;
 }
 

@@ -6,6 +6,7 @@
 // widest field, so every field starts at its own column and under its own heading.
 
 #include <QAbstractItemView>
+#include <QListView>
 #include <QStyledItemDelegate>
 #include <array>
 #include <vector>
@@ -59,8 +60,13 @@ public:
     TabStopDelegate(std::vector<qreal> stopsPx, QObject* parent, int averageCharWidth = 0);
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    // A row is as wide as its view's "horizontalExtent" property (in the stops' font, scaled
+    // alike), or as its last stop where the view has none.
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     const std::vector<qreal>& StopsPx() const { return stops_; }
+    // New stops, as the constructor takes them. The rows' size does not follow: a view whose
+    // extent stays keeps its layout and only needs drawing again.
+    void SetStops(std::vector<qreal> stopsPx, int averageCharWidth);
     // Where each field of text starts, in pixels from the row's text edge, drawn in font.
     std::vector<qreal> FieldStarts(const QString& text, const QFont& font) const;
     // From now on the stops are the ends of the columns and every field is drawn inside its own
@@ -77,6 +83,12 @@ private:
     int averageCharWidth_;
     int middle_ = -1;
 };
+
+// rows takes every row of from (see RowListModel::TakeRows); view, which shows rows, lays them
+// out batchRows at a time with the pending events run by pacer between the batches, and on
+// return has laid them all out, as in one pass, which it goes on using.
+void TakeRowsInBatches(QListView* view, RowListModel& rows, RowListModel& from, int batchRows,
+                       EventPacer& pacer);
 
 // Average character width of font as the column set-up measures it.
 int AverageCharWidth(const QFont& font);

@@ -306,6 +306,49 @@ TEST(FittingList, ALargerWindowKeepsItsFontsAndShowsMoreRowsAndAWiderPath) {
     EXPECT_LE(f.Delegate()->StopsPx().back(), list->viewport()->width());
 }
 
+TEST(FittingList, AListLongerThanItsViewFitsBesideItsScrollBar) {
+    // The rows arrive in a view without a scroll bar; the one they bring takes room from the
+    // path, which gives it up without the list scrolling sideways, also in a larger window.
+    LongPathFixture f;
+    for (int n = 0; n < 60; ++n) {
+        TempDrives::WriteFile(f.d + "/MORE/F" + std::to_string(n) + ".DLL", "1");
+    }
+    f.SearchDlls();
+    ASSERT_EQ(f.Rows().size(), 62u);
+    QAbstractItemView* list = f.List();
+    for (const QSize size : {f.window->size(), f.window->size() * 2}) {
+        SCOPED_TRACE(size.width());
+        f.window->resize(size);
+        QApplication::processEvents();
+        ASSERT_TRUE(list->verticalScrollBar()->isVisible());
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+        const int view = list->viewport()->width();
+        ASSERT_NE(f.Delegate(), nullptr);
+        EXPECT_LE(f.Delegate()->StopsPx().back(), view);
+        EXPECT_EQ(f.Delegate()->StopsPx(), f.window->ListColumns()->Ends());
+        // The path takes what the others leave, all but the text's margins.
+        EXPECT_GT(f.Delegate()->StopsPx().back(), view - 10);
+        // Every row is as wide as the view, the heading's columns over the list's.
+        const QRect last = list->visualRect(f.window->Rows().index(61));
+        EXPECT_EQ(last.width(), view);
+        auto* heading = qobject_cast<TabStopDelegate*>(f.Heading()->itemDelegate());
+        ASSERT_NE(heading, nullptr);
+        EXPECT_EQ(heading->StopsPx(), f.Delegate()->StopsPx());
+        const QFontMetricsF fm(list->font());
+        for (int row : {0, 1, 61}) {
+            const std::string text = f.Rows()[static_cast<std::size_t>(row)];
+            const std::vector<qreal> starts =
+                f.Delegate()->FieldStarts(QString::fromStdString(text), list->font());
+            const std::vector<QString> fields = Fields(text);
+            ASSERT_EQ(starts.size(), 6u);
+            for (std::size_t i = 0; i < 6; ++i) {
+                const QString shown = f.Delegate()->ShownField(fields[i], i, list->font());
+                EXPECT_LE(starts[i] + fm.horizontalAdvance(shown), view) << row << " " << i;
+            }
+        }
+    }
+}
+
 // Presses the left button at x on the heading, moves to x + dx, and lets go.
 void DragHeading(QAbstractItemView* heading, int x, int dx) {
     QWidget* vp = heading->viewport();

@@ -41,6 +41,8 @@ const char* const kNoTaskBar =
 const char* const kTaskBarCommand = "wynbar.exe";
 const char* const kSearching = "Searching";
 const char* const kSortingAndProcessing = "Sorting & Processing ";
+// The rows the list lays out per run of the events when it takes a search's rows.
+constexpr int kLayoutBatchRows = 100'000;
 
 // Client area at the design size, in twips.
 constexpr int kDesignWidth = 9360;
@@ -459,7 +461,7 @@ void MainWindow::SearchCommand() {
         ShowWaitStatus(kSortingAndProcessing);
         ProcessFoundFiles(ctx);
         // The events keep running while the rows are counted and their columns measured, before
-        // the list holds them: its view lays them out once, when they are all there.
+        // the list holds them: its view lays them out once, when they are all there, in batches.
         Q_EMIT ListFilling();
         const std::unique_ptr<EventPacer> pacer = MakeEventPacer(ctx);
         RowListModel filled;
@@ -467,7 +469,8 @@ void MainWindow::SearchCommand() {
         // Each column as wide as its widest field, the path as wide as the view leaves.
         if (columns_ != nullptr) columns_->Refit(filled, pacer.get());
         summary = SummarizeRows(table_, filled, pacer.get());
-        rows_.TakeRows(filled);
+        // Some 40 ns a row: a million in one go would keep the events waiting too long.
+        TakeRowsInBatches(files_, rows_, filled, kLayoutBatchRows, *pacer);
         ShowWaitStatus("");
     }
     if (!searchFailed_) {

@@ -227,6 +227,34 @@ TEST(SearchFileTable, RowsOfAClearedTableShowNothing) {
     EXPECT_EQ(list.data(list.index(1), Qt::DisplayRole).toString(), QString());
 }
 
+TEST(SearchFileTable, TheListsIndexesAreThoseOfAnyListModel) {
+    FileTable t = TableOf({{"C:\\A", "1.DLL"}, {"C:\\B", "2.DLL"}, {"C:\\C", "3.DLL"}});
+    RowListModel list;
+    ExtensionStats stats;
+    ScriptedPrompt prompt;
+    t.FillFileList(list, stats, prompt);
+    const QModelIndex row1 = list.QAbstractListModel::index(1, 0, QModelIndex());
+    ASSERT_TRUE(row1.isValid());
+    struct Case {
+        int row;
+        int column;
+        QModelIndex parent;
+    };
+    const Case cases[] = {{0, 0, {}}, {1, 0, {}},  {2, 0, {}},   {3, 0, {}},   {-1, 0, {}},
+                          {0, 1, {}}, {0, -1, {}}, {1, 0, row1}, {0, 0, row1}, {99, 7, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column));
+        const QModelIndex mine = list.index(c.row, c.column, c.parent);
+        EXPECT_EQ(mine, list.QAbstractListModel::index(c.row, c.column, c.parent));
+        if (mine.isValid()) {
+            EXPECT_EQ(mine.model(), &list);
+            EXPECT_EQ(list.data(mine, Qt::UserRole).toInt(), list.RowValue(c.row));
+        }
+    }
+    list.Clear();
+    EXPECT_FALSE(list.index(0).isValid());
+}
+
 TEST(SearchFileTable, EachRowsFieldsAreItsLineSplitAtItsTabs) {
     // Short and long names and paths, other scripts, a negative and a large size, no stamp, a
     // stamp that is not one, a year below 100 and a long version text.

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QListView>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
 #include <ostream>
+#include <string>
 
 #include "platform/testing/ScriptedPrompt.h"
 #include "search/FileTable.h"
+#include "widgets/FittedColumns.h"
 #include "widgets/ListColumns.h"
 
 namespace corvane {
@@ -164,6 +170,113 @@ TEST_F(ListColumnsFit, RowsKeepTheirDisplayLineWithItsTabs) {
     EXPECT_EQ(line.count(QLatin1Char('\t')), 5);
     EXPECT_EQ(list.data(first, Qt::DisplayRole).toString(), line);
     EXPECT_EQ(list.data(first, Qt::AccessibleTextRole).toString(), line);
+}
+
+// The rows' width that the main window's list is given stays put while its view is resized, yet
+// the view scrolls sideways exactly as far as over the columns laid out for each width: not at
+// all while every column is in view, and to the last column's end once the path is at its
+// floor or the user widened a column past the view.
+TEST(FittedRows, TheirWidthScrollsAsFarAsTheColumnsFittedToTheView) {
+    const QFont font;
+    const ColumnSetup least = ComputeColumns(kChars, font);
+    const int average = least.averageCharWidth;
+    const std::vector<qreal> fits{9.5 * average, 20.2 * average, 7.1 * average,
+                                  8.4 * average, 10.3 * average, 8.6 * average};
+    std::vector<qreal> longPath = fits;
+    longPath[1] = 150.7 * average;
+    std::vector<qreal> longName = longPath;
+    longName[0] = 90.3 * average;
+    struct Case {
+        const char* what;
+        std::vector<qreal> widest;
+        std::vector<qreal> user;
+    };
+    const Case cases[] = {
+        {"fields that fit", fits, {}},
+        {"a path longer than the view", longPath, {}},
+        {"a long name and path", longName, {}},
+        {"a path widened by the user", longPath, {0, 300.0 * average, 0, 0, 0, 0}},
+        {"a name widened by the user", fits, {120.0 * average, 0, 0, 0, 0, 0}},
+        {"no rows", {}, {}},
+    };
+    constexpr int elided = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int extent = RowsExtent(least, c.widest, c.user, elided, average);
+        int scrolled = 0;
+        int still = 0;
+        for (int view = 10 * average; view <= 400 * average; view += average / 2 + 1) {
+            const std::vector<qreal> ends =
+                FitColumnsToView(least, c.widest, c.user, elided, average, view);
+            ASSERT_EQ(ends.size(), 6u);
+            const int columnsEnd = static_cast<int>(std::ceil(ends.back()));
+            EXPECT_EQ(std::max(0, extent - view), std::max(0, columnsEnd - view)) << view;
+            (columnsEnd > view ? scrolled : still) += 1;
+        }
+        // Each case has widths where the list scrolls and widths where it does not.
+        EXPECT_GT(scrolled, 0);
+        EXPECT_GT(still, 0);
+    }
+}
+
+// A list taken in batches ends laid out as one laid out in a single pass: every row in its place
+// and the scroll bar over them all, the events run between the batches, also when they start the
+// layout again; the view then lays out in one pass again.
+TEST(ListTakenInBatches, EndsLaidOutAsInOnePassWithTheEventsRunBetween) {
+    struct Case {
+        const char* what;
+        int rows;
+        int batch;
+        int restartAtRun;  // the events start the layout again at this run (0: never)
+    };
+    const Case cases[] = {
+        {"many batches", 25'000, 3'000, 0},  {"one batch", 2'000, 3'000, 0},
+        {"a row a batch", 40, 1, 0},         {"no rows", 0, 3'000, 0},
+        {"started again", 25'000, 3'000, 3},
+    };
+    auto textOf = [](int value) { return "row " + std::to_string(value); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> values(static_cast<std::size_t>(c.rows));
+        for (int row = 0; row < c.rows; ++row) values[static_cast<std::size_t>(row)] = row + 1;
+        RowListModel onePassRows;
+        QListView onePass;
+        onePass.setUniformItemSizes(true);
+        onePass.setModel(&onePassRows);
+        onePass.resize(300, 200);
+        onePassRows.SetRows(values, textOf, {});
+        onePass.doItemsLayout();
+
+        RowListModel rows;
+        RowListModel from;
+        QListView view;
+        view.setUniformItemSizes(true);
+        view.setModel(&rows);
+        view.resize(300, 200);
+        from.SetRows(values, textOf, {});
+        int runs = 0;
+        EventPacer pacer([&] {
+            ++runs;
+            if (runs == c.restartAtRun) view.doItemsLayout();
+            QCoreApplication::processEvents();
+        });
+        TakeRowsInBatches(&view, rows, from, c.batch, pacer);
+
+        EXPECT_EQ(from.RowCount(), 0);
+        ASSERT_EQ(rows.RowCount(), c.rows);
+        EXPECT_EQ(view.layoutMode(), QListView::SinglePass);
+        EXPECT_GE(runs, c.rows / c.batch);
+        if (c.restartAtRun > 0) {
+            EXPECT_GT(runs, c.restartAtRun);
+        }
+        EXPECT_EQ(view.verticalScrollBar()->maximum(), onePass.verticalScrollBar()->maximum());
+        for (int row : {0, c.batch - 1, c.batch, c.rows / 2, c.rows - 1}) {
+            if (row < 0 || row >= c.rows) continue;
+            EXPECT_TRUE(view.visualRect(rows.index(row)).isValid()) << row;
+            EXPECT_EQ(view.visualRect(rows.index(row)), onePass.visualRect(onePassRows.index(row)))
+                << row;
+        }
+    }
 }
 
 }  // namespace
