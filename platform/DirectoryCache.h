@@ -166,7 +166,8 @@ private:
         bool stale = false;  // watched, and its watch reported a change of its names
         bool onWay = false;  // in way_
         // Details of its files read ahead with the listing under its watch, by entry; dropped
-        // when the watch reports a file written, or the listing is read again.
+        // when the watch reports a file written, the listing is read again, or the next walk
+        // starts.
         std::vector<FileAhead> files;
     };
 

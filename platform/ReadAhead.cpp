@@ -155,11 +155,6 @@ void DirectoryReadAhead::Work() {
         Descriptor dir;
         Ahead ahead = Read(next, fsTypes, children, dir);
         if (dir) {
-            // The subdirectories are read meanwhile, by the workers waiting for work.
-            {
-                std::lock_guard lock(mutex_);
-                Queue(children);
-            }
             ReadFiles(ahead, dir->get());
             dir.reset();
         }

@@ -279,6 +279,12 @@ TEST_F(HostDetailsTest, FilesReadAheadWithTheirDirectoriesAnswerAsTheSingleCalls
     const auto noBlocks = p.ReadFileDetails(plain);
     for (const FileDetailResult& r : noBlocks) EXPECT_TRUE(r.versionBlock.empty());
     ExpectSame(noBlocks, p.Platform::ReadFileDetails(plain));
+    // What a walk read is not kept for the next one (whose listings are kept already, so it
+    // reads none of them again): its details are read from the listings then.
+    const std::uint64_t before = p.DetailsReadAhead();
+    Walk(p);
+    ExpectSame(p.ReadFileDetails(requests), got);
+    EXPECT_EQ(p.DetailsReadAhead(), before);
 }
 
 // A file with another name elsewhere (a link to it, a second hard link) may be written through
