@@ -25,6 +25,7 @@ void DirectoryCache::StartReadAhead(const std::string& hostRoot, WalkFiles files
     // The files read ahead are kept for the walk's own details step only: a walk of a million
     // files would otherwise leave their details behind with the listings.
     for (auto& [path, node] : nodes_) std::vector<FileAhead>().swap(node.files);
+    filesAhead_ = 0;
     readAhead_ =
         std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_, std::move(files));
 }

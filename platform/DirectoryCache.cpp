@@ -304,6 +304,9 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     Confirmed(kept);
     EnterWay(hostDir, kept);
     while (nodes_.size() > maxListings_ || (entryCount_ > MaxEntries && nodes_.size() > 1)) {
+        // A walk larger than what is kept drops most of its listings, and the files read with
+        // them, before its details are asked for: its files are no longer read ahead.
+        if (readAhead_) readAhead_->StopReadingFiles();
         const std::string_view victim = EvictionVictim();
         if (victim.empty()) break;
         Erase(nodes_.find(victim));
@@ -362,6 +365,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         node.id = ahead.listing->id;
         node.local = true;
         node.files = std::move(ahead.files);
+        if (!node.files.empty()) ++filesAhead_;
         ++counters_.readAhead;
         return std::move(ahead.listing);
     }
@@ -377,6 +381,7 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
         !AheadSeen(ahead.watch.get())) {
         node.wd = ahead.watch.release();
         node.files = std::move(ahead.files);
+        if (!node.files.empty()) ++filesAhead_;
     }
     // Otherwise the watch made for the read ahead is not taken on (the main thread's own watch
     // of the same directory is the same watch).

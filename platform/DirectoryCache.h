@@ -129,6 +129,9 @@ public:
     // change of its names or files since (after Refresh); with the version block if version.
     // nullptr otherwise.
     const FileDetailResult* FileAheadOf(const Listing* listing, std::uint32_t entry, bool version);
+    // Some listing took files read ahead with it since the walk began (false: FileAheadOf finds
+    // none).
+    bool HasFilesAhead() const { return filesAhead_ > 0; }
     // Until the read-ahead has read all it may now (for tests).
     void WaitForReadAhead();
 
@@ -245,6 +248,7 @@ private:
     };
     std::unordered_map<dev_t, FsType> fsTypes_;
     std::unique_ptr<DirectoryReadAhead> readAhead_;
+    std::size_t filesAhead_ = 0;  // listings that took files read ahead since the walk began
     // Watches that reported, or were removed, while the read-ahead ran: a listing read ahead
     // under one of them is opened and checked again.
     std::vector<bool> aheadSeen_;  // by watch number

@@ -181,6 +181,11 @@ std::vector<std::size_t> HostPlatform::AnswerReadAhead(
     State& s = *state_;
     std::vector<std::size_t> rest;
     s.cache.Refresh();
+    if (!s.cache.HasFilesAhead()) {
+        rest.resize(requests.size());
+        std::iota(rest.begin(), rest.end(), std::size_t{0});
+        return rest;
+    }
     const std::string* dir = nullptr;  // the directory of the requests before
     HostState::ListedDir* listed = nullptr;
     std::shared_ptr<const host::Listing> listing;

@@ -277,7 +277,7 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     listing->Index();
     ahead.listing = std::move(listing);
     // Files are read only where the watch will tell of a change to them after this.
-    if (ahead.watch && !files_.templates.empty()) {
+    if (ahead.watch && !files_.templates.empty() && readFiles_.load(std::memory_order_relaxed)) {
         dir = self ? self : std::make_shared<const Fd>(std::move(fd));
     }
     return ahead;

@@ -71,6 +71,8 @@ public:
     // kept when read later. orphans: watches made for reads that are no longer kept.
     Ahead Take(const std::string& hostDir, std::vector<WatchHandle>& orphans);
     void WaitUntilIdle();
+    // No more files are read with their directories from now on (any thread).
+    void StopReadingFiles() { readFiles_.store(false, std::memory_order_relaxed); }
 
 private:
     static constexpr unsigned MaxThreads = 4;
@@ -135,8 +137,9 @@ private:
     int busy_ = 0;
     int waiting_ = 0;
     bool stop_ = false;
-    std::atomic<bool> cancel_{false};  // stop_, read without the lock by a worker reading
-    bool stalled_ = false;             // a worker waits for room in the store
+    std::atomic<bool> cancel_{false};    // stop_, read without the lock by a worker reading
+    std::atomic<bool> readFiles_{true};  // the wanted files are read with each directory
+    bool stalled_ = false;               // a worker waits for room in the store
     std::atomic<long> held_{0};
     std::vector<std::thread> threads_;
 };
