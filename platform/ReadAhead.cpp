@@ -253,6 +253,10 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!ok) return ahead;
     // The subdirectories are opened from this one's descriptor while the share allows.
     Descriptor self;
+    // Files are read only where the watch will tell of a change to them after this.
+    const bool withFiles =
+        ahead.watch && !files_.templates.empty() && readFiles_.load(std::memory_order_relaxed);
+    Descriptor forFiles;
     const bool parent =
         std::any_of(listing->entries.begin(), listing->entries.end(),
                     [](const DirEntry& e) { return e.kind == EntryKind::Directory; });
@@ -261,8 +265,10 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
             delete d;
             held_.fetch_sub(1);
         });
-    } else if (parent) {
-        held_.fetch_sub(1);
+        forFiles = self;
+    } else {
+        if (parent) held_.fetch_sub(1);
+        if (withFiles) forFiles = std::make_shared<const Fd>(std::move(fd));
     }
     std::uint32_t place = 0;
     for (const DirEntry& e : listing->entries) {
@@ -276,10 +282,7 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
     listing->Index();
     ahead.listing = std::move(listing);
-    // Files are read only where the watch will tell of a change to them after this.
-    if (ahead.watch && !files_.templates.empty() && readFiles_.load(std::memory_order_relaxed)) {
-        dir = self ? self : std::make_shared<const Fd>(std::move(fd));
-    }
+    if (withFiles) dir = std::move(forFiles);
     return ahead;
 }
 
