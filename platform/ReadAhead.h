@@ -45,7 +45,8 @@ namespace corvane::host {
 // directories whose change time was old enough to tell a later change apart are kept; a kept
 // listing is handed out once. On a local file system each directory is watched (a watch of its
 // own, made for this read) before its entries are read, so a change after the read is reported
-// like one in a listing the cache reads itself. The watches go to the cache with the results
+// like one in a listing the cache reads itself; the files the walk wants are then read through
+// the directory's descriptor under that watch. The watches go to the cache with the results
 // (Take, Finish); it adopts them or gives them up.
 class DirectoryReadAhead {
 public:
