@@ -19,7 +19,7 @@ constexpr std::size_t RemovalBatch = 256;
 
 }  // namespace
 
-void DirectoryCache::StartReadAhead(const std::string& hostRoot, WalkFiles files) {
+void DirectoryCache::StartReadAhead(const std::string& hostRoot, TreeWalkFiles files) {
     EndReadAhead();
     UpdateDescriptorShare();
     // The files read ahead are kept for the walk's own details step only: a walk of a million

@@ -63,4 +63,11 @@ std::size_t FindListedName(HostState::ListedDir& d, std::string_view wanted) {
     return *it;
 }
 
+std::size_t FindListedName(HostState::ListedDir& d, std::string_view wanted, std::size_t& cursor) {
+    const std::size_t found =
+        cursor < d.upper.size() && d.upper[cursor] == wanted ? cursor : FindListedName(d, wanted);
+    if (found != SIZE_MAX) cursor = found + 1;
+    return found;
+}
+
 }  // namespace corvane::hostplatform

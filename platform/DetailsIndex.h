@@ -38,5 +38,8 @@ private:
 // The position in d.upper of the first name equal to wanted, SIZE_MAX if none: a binary search
 // of d.byName, which is built here on the first call after d was recorded.
 std::size_t FindListedName(HostState::ListedDir& d, std::string_view wanted);
+// The same, found at once at cursor while names are asked in listing order; cursor goes on past a
+// name found.
+std::size_t FindListedName(HostState::ListedDir& d, std::string_view wanted, std::size_t& cursor);
 
 }  // namespace corvane::hostplatform

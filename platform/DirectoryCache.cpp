@@ -361,11 +361,9 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     // without opening it again. Its watch is adopted.
     if (ahead.listing && ahead.watch && refreshed_ && !AheadSeen(ahead.watch.get()) &&
         NamedByConfirmedParent(hostDir, ahead.listing->id.dev, ahead.listing->id.ino)) {
-        node.wd = ahead.watch.release();
         node.id = ahead.listing->id;
         node.local = true;
-        node.files = std::move(ahead.files);
-        if (!node.files.empty()) ++filesAhead_;
+        TakeOn(node, ahead.watch, ahead.files);
         ++counters_.readAhead;
         return std::move(ahead.listing);
     }
@@ -379,14 +377,18 @@ std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& 
     // its removal would then drop all that is kept below.
     if (listing && usedAhead && node.wd < 0 && node.local && ahead.watch && refreshed_ &&
         !AheadSeen(ahead.watch.get())) {
-        node.wd = ahead.watch.release();
-        node.files = std::move(ahead.files);
-        if (!node.files.empty()) ++filesAhead_;
+        TakeOn(node, ahead.watch, ahead.files);
     }
     // Otherwise the watch made for the read ahead is not taken on (the main thread's own watch
     // of the same directory is the same watch).
     if (const int wd = ahead.watch.release(); wd != node.wd) ReleaseWatch(wd);
     return listing;
+}
+
+void DirectoryCache::TakeOn(Node& node, WatchHandle& watch, std::vector<FileAhead>& files) {
+    node.wd = watch.release();
+    node.files = std::move(files);
+    if (!node.files.empty()) ++filesAhead_;
 }
 
 std::shared_ptr<Listing> DirectoryCache::ReadFromDisk(const std::string& hostDir, Node& node,

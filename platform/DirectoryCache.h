@@ -122,7 +122,7 @@ public:
     // it is asked for, shows the identity and change time it had then. Ends with EndReadAhead, a
     // new start, or the cache.
     // files: those whose details are read with each directory (FileAheadOf).
-    void StartReadAhead(const std::string& hostRoot, WalkFiles files = {});
+    void StartReadAhead(const std::string& hostRoot, TreeWalkFiles files = {});
     void EndReadAhead();
     // The details of the file at entry of listing as the read-ahead read them with it, while
     // listing is the kept listing of its directory, watched, and its watch has reported no
@@ -177,6 +177,8 @@ private:
     Node* NodeOf(const Listing* listing);
     std::shared_ptr<Listing> Read(const std::string& hostDir, Node& node, bool watch);
     std::shared_ptr<Listing> ReadAgain(const std::string& hostDir, Node& node);
+    // The node takes on the watch made for a read ahead of it, and the files read with it.
+    void TakeOn(Node& node, WatchHandle& watch, std::vector<FileAhead>& files);
     void NoteWayChange(std::string hostDir, std::string_view name);
     // Opens and reads the directory; ahead: what was read ahead for it, used (usedAhead) when
     // the directory shows the identity and change time it was read with.

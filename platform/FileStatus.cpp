@@ -22,11 +22,7 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
     struct stat st {};
     // A file reached through a link, or with another name elsewhere, may be written through a
     // name in a directory no watch of this one sees.
-    const auto another = [&] {
-        if (!onlyByThisName || st.st_nlink == 1) return false;
-        r = FileDetailResult{};
-        return true;
-    };
+    const auto another = [&] { return onlyByThisName && st.st_nlink != 1; };
     if (version) {
         const Fd fd(openat(
             dirFd, name,
@@ -34,11 +30,11 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
         if (!fd && (errno == EMFILE || errno == ENFILE)) return false;
         if (fd) {
             if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+                if (another()) return true;
                 r.ok = true;
                 r.size = static_cast<std::int64_t>(st.st_size);
                 r.stamp = ToDateTime(st.st_mtime);
                 r.listed = ListedOfStatus(st);
-                if (another()) return true;
                 r.versionBlock =
                     ReadVersionBlock16(fd.get(), static_cast<std::uint64_t>(st.st_size));
             } else {
@@ -68,8 +64,8 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
     return true;
 }
 
-bool WalkFiles::Wanted(std::string_view name) const {
-    return std::any_of(templates.begin(), templates.end(),
+bool Wanted(const TreeWalkFiles& files, std::string_view name) {
+    return std::any_of(files.templates.begin(), files.templates.end(),
                        [&](const std::string& t) { return WildcardMatches(t, name); });
 }
 

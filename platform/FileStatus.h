@@ -4,8 +4,6 @@
 // details step, and by the read-ahead with the directory it reads.
 
 #include <cstdint>
-#include <functional>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -29,12 +27,7 @@ struct FileAhead {
     FileDetailResult details;
 };
 
-// The files whose details a walk's read-ahead reads: the templates that are valid patterns.
-struct WalkFiles {
-    std::vector<std::string> templates;
-    std::function<bool(std::string_view upperName)> versioned;
-
-    bool Wanted(std::string_view name) const;
-};
+// Whether the walk's caller will ask for the details of the file name (files' templates).
+bool Wanted(const TreeWalkFiles& files, std::string_view name);
 
 }  // namespace corvane::host

@@ -190,13 +190,11 @@ std::vector<std::size_t> HostPlatform::AnswerReadAhead(
     HostState::ListedDir* listed = nullptr;
     std::shared_ptr<const host::Listing> listing;
     std::size_t cursor = 0;  // in listed's names, after the one found last
-    std::string key;
     for (std::size_t i = 0; i < requests.size(); ++i) {
         const FileDetailRequest& q = requests[i];
         if (dir == nullptr || (q.dir != dir && *q.dir != *dir)) {
             dir = q.dir;
-            key.assign(*q.dir);
-            const auto rec = s.listed.find(key);
+            const auto rec = s.listed.find(*q.dir);
             listed = rec == s.listed.end() ? nullptr : &rec->second;
             listing = listed != nullptr ? listed->listing.lock() : nullptr;
             if (listing && s.cache.WayChangedSince(listed->generation, listed->host)) {
@@ -206,13 +204,8 @@ std::vector<std::size_t> HostPlatform::AnswerReadAhead(
         }
         const FileDetailResult* ahead = nullptr;
         if (listing) {
-            // Found at once while the requests come in listing order.
-            const std::size_t found =
-                cursor < listed->upper.size() && listed->upper[cursor] == *q.name
-                    ? cursor
-                    : FindListedName(*listed, *q.name);
+            const std::size_t found = FindListedName(*listed, *q.name, cursor);
             if (found != SIZE_MAX) {
-                cursor = found + 1;
                 ahead = s.cache.FileAheadOf(listing.get(), listed->entries[found], q.version);
             }
         }
@@ -403,15 +396,9 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
         Check& c = checks[checkOfRequest[i]];
         std::size_t found = SIZE_MAX;
         if (c.needed && OnTheWay(checks, checkOfRequest[i], way)) {
-            // Found at once while the requests come in listing order.
-            const std::vector<std::string>& upper = c.listed->upper;
-            const std::string& wanted = *requests[i].name;
-            found = c.cursor < upper.size() && upper[c.cursor] == wanted
-                        ? c.cursor
-                        : FindListedName(*c.listed, wanted);
+            found = FindListedName(*c.listed, *requests[i].name, c.cursor);
         }
         if (found != SIZE_MAX) {
-            c.cursor = found + 1;
             work.push_back({i, c.fd.get(), &c.listed->names[found]});
         } else {
             single.push_back(i);

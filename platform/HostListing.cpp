@@ -356,11 +356,9 @@ void HostPlatform::BeginTreeWalk(const std::string& dir, const TreeWalkFiles& fi
         const Resolved r = ResolvePath(s, dir);
         if (r.exists && r.kind == EntryKind::Directory) {
             WatchWayTo(s, r.letter, r.host);
-            host::WalkFiles wanted;
-            for (const std::string& t : files.templates) {
-                if (host::IsValidPattern(t)) wanted.templates.push_back(t);
-            }
-            wanted.versioned = files.versioned;
+            TreeWalkFiles wanted = files;
+            std::erase_if(wanted.templates,
+                          [](const std::string& t) { return !host::IsValidPattern(t); });
             s.cache.StartReadAhead(r.host, std::move(wanted));
         }
     } catch (const PlatformError&) {

@@ -11,7 +11,7 @@
 namespace corvane::host {
 
 DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts,
-                                       int inotify, WalkFiles files)
+                                       int inotify, TreeWalkFiles files)
     : mounts_(mounts),
       inotify_(inotify),
       files_(std::move(files)),
@@ -152,12 +152,7 @@ void DirectoryReadAhead::Work() {
             reading_.insert(next.path);
         }
         std::vector<Pending> children;
-        Descriptor dir;
-        Ahead ahead = Read(next, fsTypes, children, dir);
-        if (dir) {
-            ReadFiles(ahead, dir->get());
-            dir.reset();
-        }
+        Ahead ahead = Read(next, fsTypes, children);
         std::lock_guard lock(mutex_);
         --busy_;
         reading_.erase(next.path);
@@ -175,28 +170,22 @@ void DirectoryReadAhead::Work() {
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));
         }
-        Queue(children);
+        for (Pending& child : children) {
+            pending_.push_back(std::move(child));
+            std::push_heap(pending_.begin(), pending_.end(), Later{});
+        }
+        // As many waiting workers as there is new work for, not all of them at every read. Also
+        // the last read of all wakes them: they end then.
+        if (waiting_ > 0) {
+            if (children.size() >= static_cast<std::size_t>(waiting_) ||
+                (pending_.empty() && busy_ == 0)) {
+                workers_.notify_all();
+            } else {
+                for (std::size_t n = 0; n < children.size(); ++n) workers_.notify_one();
+            }
+        }
         if (busy_ == 0) idle_.notify_all();
     }
-}
-
-// Under the lock.
-void DirectoryReadAhead::Queue(std::vector<Pending>& children) {
-    for (Pending& child : children) {
-        pending_.push_back(std::move(child));
-        std::push_heap(pending_.begin(), pending_.end(), Later{});
-    }
-    // As many waiting workers as there is new work for, not all of them at every read. Also the
-    // last read of all wakes them: they end then.
-    if (waiting_ > 0) {
-        if (children.size() >= static_cast<std::size_t>(waiting_) ||
-            (pending_.empty() && busy_ == 0)) {
-            workers_.notify_all();
-        } else {
-            for (std::size_t n = 0; n < children.size(); ++n) workers_.notify_one();
-        }
-    }
-    children.clear();
 }
 
 // Each wanted file of the listing, from the directory's descriptor while the watch set before its
@@ -205,7 +194,7 @@ void DirectoryReadAhead::ReadFiles(Ahead& ahead, int dirFd) const {
     const std::vector<DirEntry>& entries = ahead.listing->entries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DirEntry& e = entries[i];
-        if (e.kind != EntryKind::File || !files_.Wanted(e.name)) continue;
+        if (e.kind != EntryKind::File || !Wanted(files_, e.name)) continue;
         FileAhead file;
         file.entry = static_cast<std::uint32_t>(i);
         file.version = files_.versioned && files_.versioned(e.upper);
@@ -217,7 +206,7 @@ void DirectoryReadAhead::ReadFiles(Ahead& ahead, int dirFd) const {
 
 DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-    std::vector<Pending>& children, Descriptor& dir) {
+    std::vector<Pending>& children) {
     constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const std::int64_t now = RealTimeNs();
     Fd fd;
@@ -253,10 +242,7 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!ok) return ahead;
     // The subdirectories are opened from this one's descriptor while the share allows.
     Descriptor self;
-    // Files are read only where the watch will tell of a change to them after this.
-    const bool withFiles =
-        ahead.watch && !files_.templates.empty() && readFiles_.load(std::memory_order_relaxed);
-    Descriptor forFiles;
+    const int dirFd = fd.get();  // open until the end, as fd or as self
     const bool parent =
         std::any_of(listing->entries.begin(), listing->entries.end(),
                     [](const DirEntry& e) { return e.kind == EntryKind::Directory; });
@@ -265,10 +251,8 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
             delete d;
             held_.fetch_sub(1);
         });
-        forFiles = self;
-    } else {
-        if (parent) held_.fetch_sub(1);
-        if (withFiles) forFiles = std::make_shared<const Fd>(std::move(fd));
+    } else if (parent) {
+        held_.fetch_sub(1);
     }
     std::uint32_t place = 0;
     for (const DirEntry& e : listing->entries) {
@@ -282,7 +266,10 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     if (!listing->id.trusted || cancel_.load(std::memory_order_relaxed)) return ahead;
     listing->Index();
     ahead.listing = std::move(listing);
-    if (withFiles) dir = std::move(forFiles);
+    // Files are read only where the watch will tell of a change to them after this.
+    if (ahead.watch && !files_.templates.empty() && readFiles_.load(std::memory_order_relaxed)) {
+        ReadFiles(ahead, dirFd);
+    }
     return ahead;
 }
 

@@ -59,7 +59,7 @@ public:
     };
 
     DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts, int inotify,
-                       WalkFiles files = {});
+                       TreeWalkFiles files = {});
     ~DirectoryReadAhead() { Finish(); }
     DirectoryReadAhead(const DirectoryReadAhead&) = delete;
     DirectoryReadAhead& operator=(const DirectoryReadAhead&) = delete;
@@ -100,18 +100,17 @@ private:
     void DropKept(std::vector<WatchHandle>& into);
     void Return(std::vector<WatchHandle>& orphans);
     void Work();
-    void Queue(std::vector<Pending>& children);
-    // Reads one directory; its subdirectories go to children. The listing is returned only when
-    // its change time is old enough to be trusted; the watch made for it in any case.
-    // dir: the directory's descriptor, left open when its files are to be read.
+    // Reads one directory, and the wanted files in it; its subdirectories go to children. The
+    // listing is returned only when its change time is old enough to be trusted; the watch made
+    // for it in any case.
     Ahead Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-               std::vector<Pending>& children, Descriptor& dir);
+               std::vector<Pending>& children);
     // The wanted files of a listing just read, through its directory's descriptor.
     void ReadFiles(Ahead& ahead, int dirFd) const;
 
     const VirtualMounts& mounts_;
     const int inotify_;
-    const WalkFiles files_;
+    const TreeWalkFiles files_;
     // Descriptors of directories whose subdirectories are still to be read, so that those are
     // opened from them rather than by their whole path: an eighth of the process's limit, at
     // most 256.

@@ -240,6 +240,27 @@ struct LongPathFixture : Fixture {
     }
 };
 
+// Each of the six fields of these rows, as the list shows it, ends within view pixels, each in
+// its own column after the one before it.
+void ExpectFieldsInView(Fixture& f, std::initializer_list<int> rows, int view) {
+    const QFont font = f.List()->font();
+    const QFontMetricsF fm(font);
+    for (int row : rows) {
+        const std::string text = f.Rows()[static_cast<std::size_t>(row)];
+        const std::vector<qreal> starts =
+            f.Delegate()->FieldStarts(QString::fromStdString(text), font);
+        const std::vector<QString> fields = Fields(text);
+        ASSERT_EQ(starts.size(), 6u);
+        for (std::size_t i = 0; i < 6; ++i) {
+            const QString shown = f.Delegate()->ShownField(fields[i], i, font);
+            EXPECT_LE(starts[i] + fm.horizontalAdvance(shown), view) << row << " " << i;
+            if (i > 0) {
+                EXPECT_GE(starts[i], starts[i - 1] + 1) << row << " " << i;
+            }
+        }
+    }
+}
+
 TEST(FittingList, AtTheDesignSizeAllSixColumnsOfA200CharacterPathAreInView) {
     LongPathFixture f;
     ASSERT_EQ(f.dosDir.size(), 200u);
@@ -250,22 +271,7 @@ TEST(FittingList, AtTheDesignSizeAllSixColumnsOfA200CharacterPathAreInView) {
     ASSERT_NE(f.Delegate(), nullptr);
     EXPECT_LE(f.Delegate()->StopsPx().back(), view);
     EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
-    const QFontMetricsF fm(list->font());
-    for (int row = 0; row < 2; ++row) {
-        const std::string text = f.Rows()[static_cast<std::size_t>(row)];
-        const std::vector<qreal> starts =
-            f.Delegate()->FieldStarts(QString::fromStdString(text), list->font());
-        const std::vector<QString> fields = Fields(text);
-        ASSERT_EQ(starts.size(), 6u);
-        for (std::size_t i = 0; i < 6; ++i) {
-            const QString shown = f.Delegate()->ShownField(fields[i], i, list->font());
-            EXPECT_LE(starts[i] + fm.horizontalAdvance(shown), view) << "field " << i;
-            // Each field stands in its own column, after the one before it.
-            if (i > 0) {
-                EXPECT_GE(starts[i], starts[i - 1] + 1);
-            }
-        }
-    }
+    ExpectFieldsInView(f, {0, 1}, view);
     // The long path is shown elided in the middle, its start and its end kept.
     const int deepRow = f.Rows()[0].find("DEEP") != std::string::npos ? 0 : 1;
     const QString path = Fields(f.Rows()[static_cast<std::size_t>(deepRow)])[1];
@@ -334,18 +340,7 @@ TEST(FittingList, AListLongerThanItsViewFitsBesideItsScrollBar) {
         auto* heading = qobject_cast<TabStopDelegate*>(f.Heading()->itemDelegate());
         ASSERT_NE(heading, nullptr);
         EXPECT_EQ(heading->StopsPx(), f.Delegate()->StopsPx());
-        const QFontMetricsF fm(list->font());
-        for (int row : {0, 1, 61}) {
-            const std::string text = f.Rows()[static_cast<std::size_t>(row)];
-            const std::vector<qreal> starts =
-                f.Delegate()->FieldStarts(QString::fromStdString(text), list->font());
-            const std::vector<QString> fields = Fields(text);
-            ASSERT_EQ(starts.size(), 6u);
-            for (std::size_t i = 0; i < 6; ++i) {
-                const QString shown = f.Delegate()->ShownField(fields[i], i, list->font());
-                EXPECT_LE(starts[i] + fm.horizontalAdvance(shown), view) << row << " " << i;
-            }
-        }
+        ExpectFieldsInView(f, {0, 1, 61}, view);
     }
 }
 

@@ -80,8 +80,11 @@ protected:
     }
 };
 
-class HostDetailsChangeTest : public HostDetailsTest,
-                              public ::testing::WithParamInterface<Change> {};
+class HostDetailsChangeTest : public HostDetailsTest, public ::testing::WithParamInterface<Change> {
+protected:
+    // The change made, then the details p gives, checked against a fresh platform's.
+    std::vector<FileDetailResult> ChangedAndRead(HostPlatform& p);
+};
 
 void ExpectSame(const std::vector<FileDetailResult>& got,
                 const std::vector<FileDetailResult>& want) {
@@ -310,23 +313,39 @@ TEST_F(HostDetailsTest, FilesWithAnotherNameAreReadWhenAsked) {
     ExpectSame(got, fresh.Platform::ReadFileDetails(asked));
 }
 
+// A search started below the drive's root lists nothing above its start: a name there that
+// gets a twin of another case makes the start's DOS path ambiguous, though its directory stays.
+TEST_F(HostDetailsTest, ATwinAboveTheFirstListedDirectoryIsSeen) {
+    HostPlatform p(drives.Options());
+    p.ListFiles("D:\\SUB\\*.*", MaskFiles);
+    p.ListFiles("D:\\SUB\\DEEP\\*.*", MaskFiles);
+    fs::create_directory(d + "/SUB");
+    const std::vector<FileDetailRequest> below(requests.begin() + 1, requests.end());
+    const auto got = p.ReadFileDetails(below);
+    HostPlatform fresh(drives.Options());
+    ExpectSame(got, fresh.Platform::ReadFileDetails(below));
+    for (const FileDetailResult& r : got) EXPECT_FALSE(r.ok);
+}
+
+std::vector<FileDetailResult> HostDetailsChangeTest::ChangedAndRead(HostPlatform& p) {
+    GetParam().apply(d);
+    std::vector<FileDetailResult> got = p.ReadFileDetails(requests);
+    HostPlatform fresh(drives.Options());
+    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
+    return got;
+}
+
 TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfterAWalkReadThemAhead) {
     HostPlatform p(drives.Options());
     Walk(p);
-    GetParam().apply(d);
-    const auto got = p.ReadFileDetails(requests);
-    HostPlatform fresh(drives.Options());
-    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
+    ChangedAndRead(p);
     EXPECT_EQ(p.DetailsReadAhead(), GetParam().readAheadLeft);
 }
 
 TEST_P(HostDetailsChangeTest, AnswersAsTheSingleCallsAfter) {
     HostPlatform p(drives.Options());
     List(p);
-    GetParam().apply(d);
-    const auto got = p.ReadFileDetails(requests);
-    HostPlatform fresh(drives.Options());
-    ExpectSame(got, fresh.Platform::ReadFileDetails(requests));
+    const auto got = ChangedAndRead(p);
     ExpectSame(got, p.Platform::ReadFileDetails(requests));
     if (GetParam().fromListings) {
         EXPECT_EQ(p.DetailsFromListings(), 4u);

@@ -239,20 +239,22 @@ TEST(ListTakenInBatches, EndsLaidOutAsInOnePassWithTheEventsRunBetween) {
         SCOPED_TRACE(c.what);
         std::vector<int> values(static_cast<std::size_t>(c.rows));
         for (int row = 0; row < c.rows; ++row) values[static_cast<std::size_t>(row)] = row + 1;
+        // Two views alike: one laid out in one pass, one taking its rows in batches.
+        const auto show = [](QListView& v, RowListModel& m) {
+            v.setUniformItemSizes(true);
+            v.setModel(&m);
+            v.resize(300, 200);
+        };
         RowListModel onePassRows;
         QListView onePass;
-        onePass.setUniformItemSizes(true);
-        onePass.setModel(&onePassRows);
-        onePass.resize(300, 200);
+        show(onePass, onePassRows);
         onePassRows.SetRows(values, textOf, {});
         onePass.doItemsLayout();
 
         RowListModel rows;
         RowListModel from;
         QListView view;
-        view.setUniformItemSizes(true);
-        view.setModel(&rows);
-        view.resize(300, 200);
+        show(view, rows);
         from.SetRows(values, textOf, {});
         int runs = 0;
         EventPacer pacer([&] {
