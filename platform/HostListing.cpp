@@ -170,11 +170,23 @@ void RecordListed(HostState& s, const std::string& dir,
     s.listedNames += handedOut.size();
 }
 
+// The remembered directory is now the one its text and paths were cut or grown to, with this
+// listing: a step of a tree walk, up or down, whose way above is watched.
+void RememberStep(HostState& s, std::shared_ptr<const host::Listing> listing, bool strong) {
+    auto& m = s.memo;
+    m.fd.reset();
+    m.valid = true;
+    m.strong = strong;
+    m.wayWatched = true;
+    m.listing = std::move(listing);
+    m.generation = s.cache.generation();
+}
+
 // The listing of a directory directly in the remembered one, found through its listing while
 // every listing on the way is watched (a tree search going down); nullptr otherwise. Remembers
-// the directory then.
+// the directory then, its text and paths grown in place.
 std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string& dir) {
-    const auto& m = s.memo;
+    auto& m = s.memo;
     if (!m.valid || !IsAbsoluteDos(dir)) return nullptr;
     const std::string_view text = DirText(dir);
     const std::string_view name = NameInMemo(s, text);
@@ -185,22 +197,23 @@ std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string
     bool ambiguous = false;
     const DirEntry* e = m.listing->Find(AsciiUpper(name), ambiguous);
     if (ambiguous || e == nullptr || e->kind != EntryKind::Directory) return nullptr;
-    std::string host = JoinHost(m.host, e->name);
-    std::shared_ptr<const host::Listing> listing = s.cache.Get(host);
-    if (!listing) return nullptr;
-    std::string dos = m.dos + "\\" + e->upper;
-    const bool watched = listing->watched;
     // The remembered directory becomes the last step of the way down to the new one.
-    auto& memo = s.memo;
-    HostState::WayStep up{std::move(memo.text), memo.letter,  std::move(memo.host),
-                          std::move(memo.dos),  memo.listing, memo.strong};
-    std::deque<HostState::WayStep> way = std::move(s.way);
-    Remember(s, std::string(text), up.letter, std::move(host), std::move(dos), listing, watched,
-             true);
-    way.push_back(std::move(up));
-    if (way.size() > HostState::MaxWaySteps) way.pop_front();
-    s.way = std::move(way);
-    s.memo.visit = true;
+    HostState::WayStep up{m.text.size(), m.host.size(), m.dos.size(), m.listing, m.strong};
+    if (m.host.back() != '/') m.host += '/';
+    m.host += e->name;
+    std::shared_ptr<const host::Listing> listing = s.cache.Get(m.host);
+    if (!listing) {
+        m.host.resize(up.hostSize);
+        return nullptr;
+    }
+    m.text.append(text.substr(m.text.size()));
+    m.dos += '\\';
+    m.dos += e->upper;
+    s.way.push_back(std::move(up));
+    if (s.way.size() > HostState::MaxWaySteps) s.way.pop_front();
+    const bool watched = listing->watched;
+    RememberStep(s, listing, watched);
+    m.visit = true;
     return listing;
 }
 
@@ -210,25 +223,32 @@ std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string
 // next, and the remembered directory, below them all, is current now: so no way to a step has
 // changed since, and a step's own listing is confirmed as the remembered one's would be.
 std::shared_ptr<const host::Listing> ChildOfWay(HostState& s, const std::string& dir) {
-    if (s.way.empty() || !s.memo.valid || !IsAbsoluteDos(dir)) return nullptr;
+    auto& m = s.memo;
+    if (s.way.empty() || !m.valid || !IsAbsoluteDos(dir)) return nullptr;
     const std::string_view text = DirText(dir);
     const auto slash = text.rfind('\\');
     if (slash == std::string_view::npos) return nullptr;
+    // The steps' texts are the remembered one's cut short: the parent is one of them only when
+    // it begins the remembered text and ends where a step's does.
     const std::string_view parent = text.substr(0, slash);
+    if (m.text.size() <= parent.size() || m.text[parent.size()] != '\\' ||
+        m.text.compare(0, parent.size(), parent) != 0) {
+        return nullptr;
+    }
     std::size_t k = s.way.size();
-    while (k > 0 && s.way[k - 1].text != parent) --k;
+    while (k > 0 && s.way[k - 1].textSize != parent.size()) --k;
     if (k == 0) return nullptr;
     if (!MemoCurrent(s)) {
         s.way.clear();
         return nullptr;
     }
-    std::deque<HostState::WayStep> way = std::move(s.way);
-    HostState::WayStep step = std::move(way[k - 1]);
-    way.resize(k - 1);
-    Remember(s, std::move(step.text), step.letter, std::move(step.host), std::move(step.dos),
-             std::move(step.listing), step.strong, true);
-    s.way = std::move(way);
-    s.memo.visit = false;
+    HostState::WayStep step = std::move(s.way[k - 1]);
+    s.way.resize(k - 1);
+    m.text.resize(step.textSize);
+    m.host.resize(step.hostSize);
+    m.dos.resize(step.dosSize);
+    RememberStep(s, std::move(step.listing), step.strong);
+    m.visit = false;
     return ChildOfMemo(s, dir);
 }
 

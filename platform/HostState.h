@@ -144,12 +144,12 @@ struct HostState {
     } memo;
     // The directories a tree walk went down through to the remembered one, each the parent of
     // the next, the last one the remembered one's parent; only the lowest MaxWaySteps. Emptied
-    // whenever a directory is remembered otherwise.
+    // whenever a directory is remembered otherwise. Each one's text and paths are the
+    // remembered directory's cut short (a walk down a deep chain copies no path).
     struct WayStep {
-        std::string text;
-        char letter = 'C';
-        std::string host;
-        std::string dos;
+        std::size_t textSize = 0;
+        std::size_t hostSize = 0;
+        std::size_t dosSize = 0;
         std::shared_ptr<const host::Listing> listing;
         bool strong = false;
     };
