@@ -149,7 +149,8 @@ void DirectoryCache::Refresh() {
             if (readAhead_) MarkAheadSeen(ev->wd);
             const auto it = watched_.find(ev->wd);
             if (it == watched_.end()) continue;
-            const std::vector<std::string> dirs = it->second;
+            // Copies: what follows may drop these directories' nodes, and their keys with them.
+            const std::vector<std::string> dirs(it->second.begin(), it->second.end());
             // A file written to: its names stand, only the details read with them do not.
             if ((ev->mask & (IN_ALL_EVENTS | IN_IGNORED | IN_UNMOUNT)) == IN_MODIFY) {
                 for (const std::string& d : dirs) {

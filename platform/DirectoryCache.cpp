@@ -77,17 +77,17 @@ int DirectoryCache::DescriptorOf(const Listing* listing) {
 
 // Descriptors are kept for the directory just read and those above it that are still open: a
 // tree search goes down one path at a time, and these are the directories it comes back to.
-void DirectoryCache::KeepDescriptor(const std::string& hostDir, Node& node, Fd fd) {
+void DirectoryCache::KeepDescriptor(std::string_view key, Node& node, Fd fd) {
     while (!open_.empty()) {
-        const std::string& top = open_.back();
-        if (IsBelow(top, hostDir)) break;
+        const std::string_view top = open_.back();
+        if (IsBelow(top, key)) break;
         const auto it = nodes_.find(top);
         if (it != nodes_.end()) it->second.fd.reset();
         open_.pop_back();
     }
     if (!fd) return;  // taken from the read-ahead, not opened here
     node.fd = std::move(fd);
-    open_.push_back(hostDir);
+    open_.push_back(key);
     // Past the share of descriptors the cache may hold, the highest one is given up, not the
     // new one: the deepest directories on the way keep theirs, so a chain deeper than the share
     // is still entered from each directory's parent, one name at a time.
@@ -165,7 +165,7 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     }
     node.wd = wd;
     node.listing->watched = true;
-    watched_[wd].push_back(listing->hostPath);
+    watched_[wd].push_back(*node.place);
     return true;
 }
 
@@ -268,7 +268,7 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
             if (current && wd >= 0) {
                 node.wd = wd;
                 node.listing->watched = true;
-                watched_[wd].push_back(hostDir);
+                watched_[wd].push_back(found->first);
             } else {
                 ReleaseWatch(wd);
             }
@@ -292,15 +292,26 @@ std::shared_ptr<const Listing> DirectoryCache::Get(const std::string& hostDir) {
     listing->watched = node.wd >= 0;
     node.listing = listing;
     entryCount_ += listing->entries.size();
-    if (node.wd >= 0) watched_[node.wd].push_back(hostDir);
     Fd fd = std::move(node.fd);
     const auto placed = nodes_.emplace(hostDir, std::move(node)).first;
     Node& kept = placed->second;
-    // The recency list and the ordered index name the directory by the map's own key.
-    kept.place = ordered_.insert(placed->first).first;
+    if (kept.wd >= 0) watched_[kept.wd].push_back(placed->first);
+    // The recency list and the ordered index name the directory by the map's own key. A walk
+    // asks for a directory below one it asked for just before: its place in the order is most
+    // often right after that one's, which spares comparing its long path with a dozen others.
+    auto after = ordered_.end();
+    constexpr int Looks = 64;
+    int looked = 0;
+    for (auto w = way_.rbegin(); w != way_.rend() && looked < Looks; ++w, ++looked) {
+        if (IsBelow(*(*w)->place, hostDir)) {
+            after = std::next((*w)->place);
+            break;
+        }
+    }
+    kept.place = ordered_.insert(after, placed->first);
     lru_.push_front(Recent{placed->first, &kept});
     kept.lru = lru_.begin();
-    KeepDescriptor(hostDir, kept, std::move(fd));
+    KeepDescriptor(placed->first, kept, std::move(fd));
     Confirmed(kept);
     EnterWay(hostDir, kept);
     while (nodes_.size() > maxListings_ || (entryCount_ > MaxEntries && nodes_.size() > 1)) {

@@ -190,7 +190,8 @@ private:
     bool SameAsRead(const Node& node) const;
     bool ReachedFromConfirmedParent(const std::string& hostDir, const Node& node) const;
     bool NamedByConfirmedParent(const std::string& hostDir, dev_t dev, ino_t ino) const;
-    void KeepDescriptor(const std::string& hostDir, Node& node, Fd fd);
+    // key: the directory's key in nodes_.
+    void KeepDescriptor(std::string_view key, Node& node, Fd fd);
     void CloseOldestDescriptor();
     void ShedDescriptors();
     void UpdateDescriptorShare();
@@ -225,7 +226,9 @@ private:
     std::vector<Node*> way_;
     void EnterWay(const std::string& hostDir, Node& node);
     std::set<std::string_view> ordered_;  // the keys of nodes_, in order: a subtree lies together
-    std::unordered_map<int, std::vector<std::string>> watched_;  // watch -> directories
+    // Watch -> directories, by their keys in nodes_ (a directory leaves here before it leaves
+    // nodes_).
+    std::unordered_map<int, std::vector<std::string_view>> watched_;
     std::list<Recent> lru_;                                      // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
@@ -238,7 +241,7 @@ private:
     static constexpr std::size_t MaxWayChanges = 256;
     std::deque<WayChange> changes_;  // the latest generations' changes, oldest first
     std::uint64_t evictions_ = 0;
-    std::deque<std::string> open_;  // directories whose descriptor is kept, top first
+    std::deque<std::string_view> open_;  // keys of those whose descriptor is kept, top first
     std::size_t maxOpen_ = 64;      // at most this many
     // The listing last confirmed or read since Refresh, that is within the current operation.
     std::string_view confirmedPath_;  // confirmed_'s own path
