@@ -1,6 +1,7 @@
 #include "platform/ReadAhead.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
@@ -128,6 +129,10 @@ void DirectoryReadAhead::WaitUntilIdle() {
 }
 
 void DirectoryReadAhead::Work() {
+    // A working directory of its own: a directory is then watched by the name "." once
+    // entered, which the system finds at once, rather than by its descriptor's name under
+    // /proc, which costs it a walk through that file system at every directory.
+    const bool ownDirectory = unshare(CLONE_FS) == 0;
     std::unordered_map<dev_t, unsigned long> fsTypes;
     for (;;) {
         Pending next;
@@ -152,7 +157,7 @@ void DirectoryReadAhead::Work() {
             reading_.insert(next.path);
         }
         std::vector<Pending> children;
-        Ahead ahead = Read(next, fsTypes, children);
+        Ahead ahead = Read(next, fsTypes, children, ownDirectory);
         std::lock_guard lock(mutex_);
         --busy_;
         reading_.erase(next.path);
@@ -206,7 +211,7 @@ void DirectoryReadAhead::ReadFiles(Ahead& ahead, int dirFd) const {
 
 DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
     const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-    std::vector<Pending>& children) {
+    std::vector<Pending>& children, bool ownDirectory) {
     constexpr int OpenFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     const std::int64_t now = RealTimeNs();
     Fd fd;
@@ -232,8 +237,12 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Read(
         // Watched before it is read, through the descriptor read: a new watch only
         // (IN_MASK_CREATE), so that it is this read's own and no other listing's.
         if (ok && inotify_ >= 0 && KindOfFileSystem(type->second) == FsKind::Local) {
-            const std::string through = "/proc/self/fd/" + std::to_string(fd.get());
-            const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask | IN_MASK_CREATE);
+            constexpr std::uint32_t Mask = WatchMask | IN_MASK_CREATE;
+            const int wd =
+                ownDirectory && fchdir(fd.get()) == 0
+                    ? inotify_add_watch(inotify_, ".", Mask)
+                    : inotify_add_watch(
+                          inotify_, ("/proc/self/fd/" + std::to_string(fd.get())).c_str(), Mask);
             if (wd >= 0) ahead.watch = WatchHandle(inotify_, wd);
         }
         ok = ok && faccessat(fd.get(), ".", X_OK, AT_EACCESS) == 0 &&

@@ -14,6 +14,8 @@
 // | descriptors of pending parents     | shared by the children's       | -                       |
 // |                                    | requests, closed by the last   |                         |
 // | the inotify descriptor             | add watches (IN_MASK_CREATE)   | owns it, reads reports  |
+// | the working directory              | each its own, the one it       | the process's, untouched|
+// |                                    | watches (entered to watch ".") |                         |
 //
 // Everything shared lives under the pool's one mutex. A result's watch is a WatchHandle: it is
 // removed unless the cache takes it over (WatchHandle::release) or hands it to the reaper. The
@@ -103,8 +105,9 @@ private:
     // Reads one directory, and the wanted files in it; its subdirectories go to children. The
     // listing is returned only when its change time is old enough to be trusted; the watch made
     // for it in any case.
+    // ownDirectory: the thread has a working directory of its own, which it may change.
     Ahead Read(const Pending& p, std::unordered_map<dev_t, unsigned long>& fsTypes,
-               std::vector<Pending>& children);
+               std::vector<Pending>& children, bool ownDirectory);
     // The wanted files of a listing just read, through its directory's descriptor.
     void ReadFiles(Ahead& ahead, int dirFd) const;
 
