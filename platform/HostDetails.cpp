@@ -272,7 +272,6 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
     checks.reserve(2 * requests.size());
     TextIndex checkOf;
     checkOf.Reset(2 * requests.size());
-    std::string key;  // a text to look up in the listings, its room kept between lookups
     auto checkFor = [&](std::string_view text) -> std::size_t {
         const std::size_t made = checks.size();
         std::size_t first = SIZE_MAX;  // the check of text
@@ -292,8 +291,7 @@ void HostPlatform::ReadGroupDetails(std::span<const FileDetailRequest> requests,
                 c.anchored = true;
                 checks.push_back(std::move(c));
             } else if (added) {
-                key.assign(up);
-                const auto rec = s.listed.find(key);
+                const auto rec = s.listed.find(up);
                 Check c;
                 c.listed = rec == s.listed.end() ? nullptr : &rec->second;
                 c.text = up;

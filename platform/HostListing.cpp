@@ -143,7 +143,7 @@ void RecordListed(HostState& s, const std::string& dir,
         s.listedNames = 0;
     }
     if (!listing.id.trusted) {
-        if (const auto it = s.listed.find(std::string(text)); it != s.listed.end()) {
+        if (const auto it = s.listed.find(text); it != s.listed.end()) {
             s.listedNames -= it->second.names.size();
             s.listed.erase(it);
         }

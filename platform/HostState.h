@@ -113,7 +113,14 @@ struct HostState {
         std::weak_ptr<const host::Listing> listing = {};
         std::uint64_t generation = 0;
     };
-    std::unordered_map<std::string, ListedDir> listed;
+    // Looked up by a text as it stands (a view), never copied for a lookup.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    std::unordered_map<std::string, ListedDir, TextHash, std::equal_to<>> listed;
     std::size_t listedNames = 0;
     std::uint64_t detailsFromListings = 0;
     std::uint64_t detailsReadAhead = 0;
