@@ -238,6 +238,28 @@ TEST_P(DirectoryCacheTest, ReadAheadUnderWatchesTellsOfEveryChangeSince) {
     visit("Kept/Deep");
 }
 
+// The read-ahead's workers enter each directory they watch: the process's own working directory
+// stays where it was, so a relative path still leads where it led.
+TEST_P(DirectoryCacheTest, AWalkLeavesTheWorkingDirectoryWhereItWas) {
+    const std::string root = temp.Root();
+    TempDrives::WriteFile(root + "/Deep/Deeper/d.dll", "d");
+    TempDrives::WriteFile(root + "/Wide/w.dll", "w");
+    TempDrives::WriteFile(root + "/here.txt", "h");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    struct Back {
+        fs::path to = fs::current_path();
+        ~Back() { fs::current_path(to); }
+    } back;
+    fs::current_path(root);
+    DirectoryCache cache(host::VirtualMounts{}, GetParam());
+    cache.StartReadAhead(root);
+    cache.WaitForReadAhead();
+    EXPECT_EQ(fs::current_path(), fs::path(root));
+    cache.EndReadAhead();
+    EXPECT_EQ(fs::current_path(), fs::path(root));
+    EXPECT_TRUE(fs::exists("here.txt"));
+}
+
 // A watch given up during a tree walk is removed later, on another thread, and may be given out
 // again meanwhile for the same directory: its removal then drops what was kept under it, so a
 // change after the walk is still seen.
