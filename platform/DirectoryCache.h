@@ -229,7 +229,7 @@ private:
     // Watch -> directories, by their keys in nodes_ (a directory leaves here before it leaves
     // nodes_).
     std::unordered_map<int, std::vector<std::string_view>> watched_;
-    std::list<Recent> lru_;                                      // most recent first
+    std::list<Recent> lru_;  // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;
     std::uint64_t generation_ = 0;
@@ -242,7 +242,7 @@ private:
     std::deque<WayChange> changes_;  // the latest generations' changes, oldest first
     std::uint64_t evictions_ = 0;
     std::deque<std::string_view> open_;  // keys of those whose descriptor is kept, top first
-    std::size_t maxOpen_ = 64;      // at most this many
+    std::size_t maxOpen_ = 64;           // at most this many
     // The listing last confirmed or read since Refresh, that is within the current operation.
     std::string_view confirmedPath_;  // confirmed_'s own path
     std::shared_ptr<const Listing> confirmed_;
