@@ -23,6 +23,12 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
     // A file reached through a link, or with another name elsewhere, may be written through a
     // name in a directory no watch of this one sees.
     const auto another = [&] { return onlyByThisName && st.st_nlink != 1; };
+    const auto measured = [&] {
+        r.ok = true;
+        r.size = static_cast<std::int64_t>(st.st_size);
+        r.stamp = ToDateTime(st.st_mtime);
+        r.listed = ListedOfStatus(st);
+    };
     if (version) {
         const Fd fd(openat(
             dirFd, name,
@@ -31,10 +37,7 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
         if (fd) {
             if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
                 if (another()) return true;
-                r.ok = true;
-                r.size = static_cast<std::int64_t>(st.st_size);
-                r.stamp = ToDateTime(st.st_mtime);
-                r.listed = ListedOfStatus(st);
+                measured();
                 r.versionBlock =
                     ReadVersionBlock16(fd.get(), static_cast<std::uint64_t>(st.st_size));
             } else {
@@ -57,10 +60,7 @@ bool ReadFileStatus(int dirFd, const char* name, bool version, FileDetailResult&
         return true;
     }
     if (another()) return true;
-    r.ok = true;
-    r.size = static_cast<std::int64_t>(st.st_size);
-    r.stamp = ToDateTime(st.st_mtime);
-    r.listed = ListedOfStatus(st);
+    measured();
     return true;
 }
 

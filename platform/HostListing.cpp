@@ -170,18 +170,6 @@ void RecordListed(HostState& s, const std::string& dir,
     s.listedNames += handedOut.size();
 }
 
-// The remembered directory is now the one its text and paths were cut or grown to, with this
-// listing: a step of a tree walk, up or down, whose way above is watched.
-void RememberStep(HostState& s, std::shared_ptr<const host::Listing> listing, bool strong) {
-    auto& m = s.memo;
-    m.fd.reset();
-    m.valid = true;
-    m.strong = strong;
-    m.wayWatched = true;
-    m.listing = std::move(listing);
-    m.generation = s.cache.generation();
-}
-
 // The listing of a directory directly in the remembered one, found through its listing while
 // every listing on the way is watched (a tree search going down); nullptr otherwise. Remembers
 // the directory then, its text and paths grown in place.
@@ -212,7 +200,7 @@ std::shared_ptr<const host::Listing> ChildOfMemo(HostState& s, const std::string
     s.way.push_back(std::move(up));
     if (s.way.size() > HostState::MaxWaySteps) s.way.pop_front();
     const bool watched = listing->watched;
-    RememberStep(s, listing, watched);
+    RememberListing(s, listing, watched, true);
     m.visit = true;
     return listing;
 }
@@ -247,7 +235,7 @@ std::shared_ptr<const host::Listing> ChildOfWay(HostState& s, const std::string&
     m.text.resize(step.textSize);
     m.host.resize(step.hostSize);
     m.dos.resize(step.dosSize);
-    RememberStep(s, std::move(step.listing), step.strong);
+    RememberListing(s, std::move(step.listing), step.strong, true);
     m.visit = false;
     return ChildOfMemo(s, dir);
 }

@@ -131,14 +131,21 @@ void Remember(HostState& s, std::string text, char letter, std::string hostDir, 
               std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched) {
     auto& m = s.memo;
     s.way.clear();
-    if (m.host != hostDir || m.generation != s.cache.generation()) m.fd.reset();
-    m.valid = true;
-    m.strong = strong;
-    m.wayWatched = strong || wayWatched;
+    const bool same = m.host == hostDir && m.generation == s.cache.generation();
     m.text = std::move(text);
     m.letter = letter;
     m.host = std::move(hostDir);
     m.dos = std::move(dos);
+    RememberListing(s, std::move(listing), strong, strong || wayWatched, same);
+}
+
+void RememberListing(HostState& s, std::shared_ptr<const host::Listing> listing, bool strong,
+                     bool wayWatched, bool keepFd) {
+    auto& m = s.memo;
+    if (!keepFd) m.fd.reset();
+    m.valid = true;
+    m.strong = strong;
+    m.wayWatched = wayWatched;
     m.listing = std::move(listing);
     m.generation = s.cache.generation();
 }

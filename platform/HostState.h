@@ -197,6 +197,10 @@ Resolved ResolveDos(HostState& s, const DosPath& dp, const std::string& text);
 bool IsAbsoluteDos(const std::string& text);
 void Remember(HostState& s, std::string text, char letter, std::string hostDir, std::string dos,
               std::shared_ptr<const host::Listing> listing, bool strong, bool wayWatched);
+// The remembered directory, its text and paths set already (a step of a walk grows or cuts them
+// in place), now has this listing; its descriptor is given up unless keepFd.
+void RememberListing(HostState& s, std::shared_ptr<const host::Listing> listing, bool strong,
+                     bool wayWatched, bool keepFd = false);
 Resolved ResolvePath(HostState& s, const std::string& path);
 // stat of a resolved file, relative to the remembered directory's descriptor where it was
 // resolved from there.
