@@ -6,7 +6,9 @@ start_xvfb() {
   local rt=$1 geometry=$2 attempt
   for attempt in 1 2 3; do
     : >"$rt/display"
-    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp 3>"$rt/display" 2>"$rt/xvfb.log" &
+    # -noreset: by default the server resets when its last client leaves (the check below), and a
+    # client connecting meanwhile is turned away.
+    Xvfb -displayfd 3 -screen 0 "$geometry" -nolisten tcp -noreset 3>"$rt/display" 2>"$rt/xvfb.log" &
     XVFB_PID=$!
     for _ in $(seq 400); do
       [ -s "$rt/display" ] && break
