@@ -134,31 +134,32 @@ void DirectoryReadAhead::Work() {
     // /proc, which costs it a walk through that file system at every directory.
     const bool ownDirectory = unshare(CLONE_FS) == 0;
     std::unordered_map<dev_t, unsigned long> fsTypes;
+    // One hold of the lock a directory: its results go in and the next request comes out
+    // together, so workers meet at the lock half as often.
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Pending next;
-        {
-            std::unique_lock lock(mutex_);
-            ++waiting_;
-            workers_.wait(lock, [this] {
-                if (!pending_.empty() && Full()) stalled_ = true;
-                return stop_ || (!pending_.empty() && !Full()) || (pending_.empty() && busy_ == 0);
-            });
-            --waiting_;
-            if (stop_ || pending_.empty()) {
-                idle_.notify_all();
-                workers_.notify_all();
-                return;
-            }
-            // The earliest in the walk's order, moved out of the heap (nothing copied).
-            std::pop_heap(pending_.begin(), pending_.end(), Later{});
-            next = std::move(pending_.back());
-            pending_.pop_back();
-            ++busy_;
-            reading_.insert(next.path);
+        ++waiting_;
+        workers_.wait(lock, [this] {
+            if (!pending_.empty() && Full()) stalled_ = true;
+            return stop_ || (!pending_.empty() && !Full()) || (pending_.empty() && busy_ == 0);
+        });
+        --waiting_;
+        if (stop_ || pending_.empty()) {
+            idle_.notify_all();
+            workers_.notify_all();
+            return;
         }
+        // The earliest in the walk's order, moved out of the heap (nothing copied).
+        std::pop_heap(pending_.begin(), pending_.end(), Later{});
+        Pending next = std::move(pending_.back());
+        pending_.pop_back();
+        ++busy_;
+        reading_.insert(next.path);
+        lock.unlock();
         std::vector<Pending> children;
         Ahead ahead = Read(next, fsTypes, children, ownDirectory);
-        std::lock_guard lock(mutex_);
+        next.parent.reset();  // the last request of its parent closes it here, not under the lock
+        lock.lock();
         --busy_;
         reading_.erase(next.path);
         if (mainWaiting_ > 0) readDone_.notify_all();
@@ -171,7 +172,7 @@ void DirectoryReadAhead::Work() {
         } else if (ahead.listing) {
             ++kept_;
             keptEntries_ += ahead.listing->entries.size();
-            ready_[next.path] = std::move(ahead);
+            ready_.insert_or_assign(std::move(next.path), std::move(ahead));
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));
         }
