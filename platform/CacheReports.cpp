@@ -26,6 +26,7 @@ void DirectoryCache::StartReadAhead(const std::string& hostRoot, TreeWalkFiles f
     // files would otherwise leave their details behind with the listings.
     for (auto& [path, node] : nodes_) std::vector<FileAhead>().swap(node.files);
     filesAhead_ = 0;
+    reportsReadNs_ = 0;  // the walk's first step reads them
     readAhead_ =
         std::make_unique<DirectoryReadAhead>(hostRoot, mounts_, inotify_, std::move(files));
 }
@@ -119,10 +120,11 @@ void DirectoryCache::Clear() {
     ResetWatches();
 }
 
-void DirectoryCache::StartOperation() {
+void DirectoryCache::StartOperation(Operation::Kind kind) {
     confirmed_.reset();
     confirmedPath_ = {};
-    refreshed_ = false;
+    refreshed_ = kind == Operation::Kind::WalkStep && readAhead_ && reportsReadNs_ != 0 &&
+                 MonotonicNs() - reportsReadNs_ < walkReportsAgeNs_;
 }
 
 void DirectoryCache::BeginUnwatchedCall() {
@@ -134,6 +136,7 @@ void DirectoryCache::Refresh() {
     StartOperation();
     // Nothing watched, nothing to drop (reports of removed watches are ignored anyway).
     if (inotify_ < 0 || (watched_.empty() && !readAhead_)) return;
+    if (readAhead_) reportsReadNs_ = MonotonicNs();
     alignas(inotify_event) char buf[16384];
     for (;;) {
         const ssize_t n = read(inotify_, buf, sizeof buf);

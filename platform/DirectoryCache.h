@@ -20,6 +20,9 @@
 //      same watch, answer while rule 1 holds for the listing and the watch has reported no
 //      write to any of its files since (watches report writes as well as changes of names).
 // Anything else is read again. A listing whose change time was too recent is never trusted.
+// Within a tree walk, a step of the walk (Operation::Kind::WalkStep) may answer from reports
+// read within the walk up to a set age before it (SetWalkReportsAge): what changed since then
+// changed while the walk ran, which a walk may or may not see anyway. No other operation does.
 //
 // WHO OWNS WHAT
 // | resource                          | owner                          | released by              |
@@ -81,8 +84,10 @@ public:
     // first Refresh). Operations nest: an inner one is part of the outer.
     class Operation {
     public:
-        explicit Operation(DirectoryCache& cache) : cache_(cache) {
-            if (cache_.operations_++ == 0) cache_.StartOperation();
+        // WalkStep: a listing call of the tree walk under way (see the freshness rule).
+        enum class Kind : std::uint8_t { Any, WalkStep };
+        explicit Operation(DirectoryCache& cache, Kind kind = Kind::Any) : cache_(cache) {
+            if (cache_.operations_++ == 0) cache_.StartOperation(kind);
         }
         ~Operation() { --cache_.operations_; }
         Operation(const Operation&) = delete;
@@ -92,6 +97,8 @@ public:
         DirectoryCache& cache_;
     };
 
+    // How old the reports may be that a walk step answers from (0: every step reads them).
+    void SetWalkReportsAge(std::int64_t ns) { walkReportsAgeNs_ = ns; }
     // Drops what the kernel reported changed since the last call. Within an operation, only
     // the first call reads the reports.
     void Refresh();
@@ -261,7 +268,11 @@ private:
     bool AheadSeen(int wd) const;
     bool refreshed_ = false;  // the change reports were read within the current operation
     int operations_ = 0;      // Operations open now (nested)
-    void StartOperation();
+    // A walk step reads the reports once this long has passed since they were last read: a
+    // walk asks for a directory every few microseconds, and each read is a system call.
+    std::int64_t walkReportsAgeNs_ = 0;
+    std::int64_t reportsReadNs_ = 0;  // monotonic; 0: not read since the walk began
+    void StartOperation(Operation::Kind kind = Operation::Kind::Any);
     std::unique_ptr<WatchReaper> reaper_;
     std::vector<WatchHandle> toRemove_;  // given up in a tree walk, not yet handed to the reaper
 };

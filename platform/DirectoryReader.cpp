@@ -120,6 +120,12 @@ std::int64_t RealTimeNs() {
     return Nanoseconds(now);
 }
 
+std::int64_t MonotonicNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return Nanoseconds(now);
+}
+
 DirIdentity DirIdentity::Of(const struct stat& st, std::int64_t nowNs) {
     DirIdentity id;
     id.dev = st.st_dev;

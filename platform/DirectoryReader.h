@@ -66,6 +66,7 @@ struct DirIdentity {
 
 std::int64_t Nanoseconds(const timespec& t);
 std::int64_t RealTimeNs();
+std::int64_t MonotonicNs();
 
 struct Listing {
     std::string hostPath;

@@ -308,12 +308,14 @@ std::vector<std::string> MatchingNames(HostState& s, const std::string& spec, in
 }  // namespace
 
 std::vector<std::string> HostPlatform::ListFiles(const std::string& spec, int mask) {
-    const host::DirectoryCache::Operation operation(state_->cache);
+    const host::DirectoryCache::Operation operation(
+        state_->cache, host::DirectoryCache::Operation::Kind::WalkStep);
     return MatchingNames(*state_, spec, mask, false);
 }
 
 std::string HostPlatform::FirstEntry(const std::string& spec, int mask) {
-    const host::DirectoryCache::Operation operation(state_->cache);
+    const host::DirectoryCache::Operation operation(
+        state_->cache, host::DirectoryCache::Operation::Kind::WalkStep);
     State& s = *state_;
     s.enumerating = false;
     s.enumerationListing = nullptr;
@@ -411,7 +413,8 @@ int HostPlatform::ListedAttributes(const std::string& path) {
 
 std::vector<int> HostPlatform::ListedAttributesOf(const std::string& dir,
                                                   const std::vector<std::string>& names) {
-    const host::DirectoryCache::Operation operation(state_->cache);
+    const host::DirectoryCache::Operation operation(
+        state_->cache, host::DirectoryCache::Operation::Kind::WalkStep);
     State& s = *state_;
     // The directory is resolved now, once; each name is then looked up in its listing, as a
     // resolution of that name now would look it up (the same listings, confirmed the same way).

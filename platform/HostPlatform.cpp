@@ -48,6 +48,7 @@ HostPlatform::HostPlatform(HostPlatformOptions options) : state_(std::make_uniqu
     State& s = *state_;
     s.options = std::move(options);
     if (!s.options.directoryWatches) s.cache.UseWatches(false);
+    s.cache.SetWalkReportsAge(s.options.walkReportsAgeNs);
     std::string prefix = s.options.winePrefix;
     if (prefix.empty() && s.options.prefixFromEnvironment) {
         const char* env = std::getenv("WINEPREFIX");

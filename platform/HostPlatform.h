@@ -29,6 +29,9 @@ struct HostPlatformOptions {
     // False: no kernel change reports; every kept listing is checked by its directory's identity
     // (as on file systems whose changes the kernel may not report).
     bool directoryWatches = true;
+    // How old the change reports may be that a listing call of a tree walk answers from (read
+    // within the walk); 0: every call reads them.
+    std::int64_t walkReportsAgeNs = 2'000'000;
 };
 
 class HostPlatform : public Platform {

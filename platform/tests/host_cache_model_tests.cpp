@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -209,12 +210,58 @@ TEST(DirectoryCacheModelTest, ADirectoryRenamedWithinAVisitAndAFileReplacedAreRe
     EXPECT_EQ(cached.FileLength("C:\\P\\LEN.DLL"), 8);
 }
 
+// A listing call of a tree walk may answer from the change reports read shortly before it, within
+// the walk; a change before the walk began, and every other call during it, are answered as the
+// disk stands.
+TEST(DirectoryCacheModelTest, AWalkStepMayUseReportsReadJustBeforeItNoOtherCallDoes) {
+    TempDrives drives;
+    const std::string p = drives.DriveC() + "/P";
+    TempDrives::WriteFile(p + "/OLD.DLL", "old");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // a change time it trusts
+    const auto files = [](HostPlatform& platform) {
+        std::vector<std::string> names = platform.ListFiles("C:\\P\\*.*", MaskFiles);
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    HostPlatformOptions options = drives.Options();
+    options.walkReportsAgeNs = 600'000'000'000;  // longer than the test
+    HostPlatform lasting(options);
+    for (int round = 0; round < 20; ++round) {  // often enough to be watched
+        ASSERT_EQ(files(lasting), std::vector<std::string>{"OLD.DLL"});
+    }
+    TempDrives::WriteFile(p + "/BEFORE.DLL", "b");
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));  // kept when read again
+    lasting.BeginTreeWalk("C:\\P", {});
+    EXPECT_EQ(files(lasting), (std::vector<std::string>{"BEFORE.DLL", "OLD.DLL"}));
+    TempDrives::WriteFile(p + "/DURING.DLL", "d");
+    EXPECT_EQ(lasting.FileLength("C:\\P\\DURING.DLL"), 1);
+    EXPECT_EQ(lasting.FileAttributes("C:\\P\\DURING.DLL") & AttrDirectory, 0);
+    lasting.EndTreeWalk();
+    EXPECT_EQ(files(lasting), (std::vector<std::string>{"BEFORE.DLL", "DURING.DLL", "OLD.DLL"}));
+
+    // Reports older than the age are read again at the walk's next step.
+    options.walkReportsAgeNs = 20'000'000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    HostPlatform brief(options);
+    for (int round = 0; round < 20; ++round) ASSERT_EQ(files(brief).size(), 3U);
+    brief.BeginTreeWalk("C:\\P", {});
+    ASSERT_EQ(files(brief).size(), 3U);
+    TempDrives::WriteFile(p + "/LATER.DLL", "l");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    EXPECT_EQ(files(brief),
+              (std::vector<std::string>{"BEFORE.DLL", "DURING.DLL", "LATER.DLL", "OLD.DLL"}));
+    brief.EndTreeWalk();
+}
+
 TEST(DirectoryCacheModelTest, EveryAnswerIsTheAnswerOfAPlatformThatKeepsNothing) {
     const std::uint64_t steps = FromEnvironment("CORVANE_CACHE_MODEL_STEPS", 400);
     const std::uint64_t seed = FromEnvironment("CORVANE_CACHE_MODEL_SEED", 20261220);
     TempDrives drives;
     CacheModel model(drives, seed);
-    HostPlatform cached(drives.Options());
+    // Every call, the walk's too, compared with the disk as it stands then.
+    HostPlatformOptions options = drives.Options();
+    options.walkReportsAgeNs = 0;
+    HostPlatform cached(options);
     // A new platform for each call: nothing kept from one call to the next.
     const auto fresh = [&](const std::function<std::string(HostPlatform&)>& call) {
         HostPlatform p(drives.Options());
@@ -331,6 +378,7 @@ TEST_P(DirectoryCacheWalkModelTest, AWalkInSearchOrderGetsTheAnswersOfAPlatformT
     for (int n = 0; n < 80; ++n) model.Change();
     HostPlatformOptions options = drives.Options();
     options.directoryWatches = c.watches;
+    options.walkReportsAgeNs = 0;  // the changes between its steps seen at the next one
     HostPlatform cached(options);
     const auto fresh = [&](const std::function<std::string(HostPlatform&)>& call) {
         HostPlatform p(drives.Options());
