@@ -211,10 +211,14 @@ bool ReadEntries(int fd, const std::string& hostDir, const VirtualMounts& mounts
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) return true;
-        // A record takes at least 24 bytes; most directories come in one read. The room grows
-        // geometrically: an exact reserve per read would copy a large directory's entries once
-        // for every read of it.
-        const std::size_t wanted = entries.size() + static_cast<std::size_t>(n) / 24;
+        // Room for this read's records, counted first: most directories come in one read, and
+        // their listings are kept. Beyond that the room grows geometrically: an exact reserve
+        // per read would copy a large directory's entries once for every read of it.
+        std::size_t records = 0;
+        for (long off = 0; off < n; ++records) {
+            off += reinterpret_cast<const LinuxDirent64*>(buf + off)->d_reclen;
+        }
+        const std::size_t wanted = entries.size() + records;
         if (wanted > entries.capacity()) entries.reserve(std::max(wanted, 2 * entries.capacity()));
         for (long off = 0; off < n;) {
             const auto* e = reinterpret_cast<const LinuxDirent64*>(buf + off);
