@@ -362,7 +362,7 @@ std::shared_ptr<Listing> DirectoryCache::ReadAgain(const std::string& hostDir, N
 
 std::shared_ptr<Listing> DirectoryCache::Read(const std::string& hostDir, Node& node, bool watch) {
     DirectoryReadAhead::Ahead ahead;
-    if (readAhead_) {
+    if (readAhead_ && readAhead_->Covers(hostDir)) {
         std::vector<WatchHandle> orphans;
         ahead = readAhead_->Take(hostDir, orphans);
         DisposeAheadWatches(orphans);

@@ -365,11 +365,13 @@ void HostPlatform::BeginTreeWalk(const std::string& dir, const TreeWalkFiles& fi
     try {
         const Resolved r = ResolvePath(s, dir);
         if (r.exists && r.kind == EntryKind::Directory) {
-            WatchWayTo(s, r.letter, r.host);
             TreeWalkFiles wanted = files;
             std::erase_if(wanted.templates,
                           [](const std::string& t) { return !host::IsValidPattern(t); });
+            // The workers start first: watching the way down from the drive's root may take
+            // the main thread a while (a watch marks every name its directory has cached).
             s.cache.StartReadAhead(r.host, std::move(wanted));
+            WatchWayTo(s, r.letter, r.host);
         }
     } catch (const PlatformError&) {
     }

@@ -13,7 +13,8 @@ namespace corvane::host {
 
 DirectoryReadAhead::DirectoryReadAhead(const std::string& hostRoot, const VirtualMounts& mounts,
                                        int inotify, TreeWalkFiles files)
-    : mounts_(mounts),
+    : root_(hostRoot),
+      mounts_(mounts),
       inotify_(inotify),
       files_(std::move(files)),
       maxHeld_(static_cast<long>(DescriptorShare(8, 2, 256))) {

@@ -74,6 +74,8 @@ public:
     // kept when read later. orphans: watches made for reads that are no longer kept.
     Ahead Take(const std::string& hostDir, std::vector<WatchHandle>& orphans);
     void WaitUntilIdle();
+    // dir is the walk's root or lies below it: the only directories it may have read.
+    bool Covers(std::string_view dir) const { return dir == root_ || IsBelow(root_, dir); }
     // No more files are read with their directories from now on (any thread).
     void StopReadingFiles() { readFiles_.store(false, std::memory_order_relaxed); }
 
@@ -111,6 +113,7 @@ private:
     // The wanted files of a listing just read, through its directory's descriptor.
     void ReadFiles(Ahead& ahead, int dirFd) const;
 
+    const std::string root_;
     const VirtualMounts& mounts_;
     const int inotify_;
     const TreeWalkFiles files_;
