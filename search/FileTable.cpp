@@ -231,6 +231,27 @@ void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& pr
 std::string ExtensionOf(const std::string& name) { return std::string(ExtensionView(name)); }
 
 std::string StampText(const DateTime& s) {
+    // Every file found gets one: the usual values are written digit by digit, without the
+    // formatting machinery.
+    const auto twoDigits = [](int n) { return n >= 0 && n < 100; };
+    if (s.year >= 0 && s.year <= 9999 && twoDigits(s.month) && twoDigits(s.day) &&
+        twoDigits(s.hour) && twoDigits(s.minute) && twoDigits(s.second)) {
+        std::string out;
+        out.reserve(19);
+        AppendTwoDigits(out, s.year / 100);
+        AppendTwoDigits(out, s.year % 100);
+        out += '-';
+        AppendTwoDigits(out, s.month);
+        out += '-';
+        AppendTwoDigits(out, s.day);
+        out += ' ';
+        AppendTwoDigits(out, s.hour);
+        out += ':';
+        AppendTwoDigits(out, s.minute);
+        out += ':';
+        AppendTwoDigits(out, s.second);
+        return out;
+    }
     char buf[48];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", s.year, s.month, s.day, s.hour,
                   s.minute, s.second);

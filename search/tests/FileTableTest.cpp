@@ -573,6 +573,12 @@ TEST(SearchFileTable, StampTurnsBackIntoTheSameDateAndTime) {
     EXPECT_EQ(StampDateTime(StampText(d)), d);
     const DateTime late{2107, 12, 31, 23, 59, 58};
     EXPECT_EQ(StampDateTime(StampText(late)), late);
+    // Years of fewer digits are filled with zeros; one past 9999 is written whole.
+    const std::vector<std::pair<DateTime, std::string>> texts = {
+        {{7, 1, 2, 3, 4, 5}, "0007-01-02 03:04:05"},
+        {{1999, 12, 31, 23, 59, 59}, "1999-12-31 23:59:59"},
+        {{10000, 1, 1, 0, 0, 0}, "10000-01-01 00:00:00"}};
+    for (const auto& [stamp, text] : texts) EXPECT_EQ(StampText(stamp), text);
     EXPECT_EQ(StampDateTime(""), std::nullopt);
     EXPECT_EQ(StampDateTime("1995-03-15"), std::nullopt);
     EXPECT_EQ(StampDateTime("1995-0x-15 14:05:09"), std::nullopt);
