@@ -115,6 +115,7 @@ void DirectoryCache::Clear() {
     way_.clear();
     nodes_.clear();
     watched_.clear();
+    namesOnly_.clear();
     lru_.clear();
     entryCount_ = 0;
     ResetWatches();
@@ -187,7 +188,23 @@ void DirectoryCache::Refresh() {
             }
         }
     }
+    CheckNamesOnly();
     refreshed_ = true;
+}
+
+// A directory watched for its names only reports no change of itself: it shows the identity it
+// was read with, or what lies below it may no longer be reached (its permissions changed).
+void DirectoryCache::CheckNamesOnly() {
+    for (std::size_t n = 0; n < namesOnly_.size();) {
+        const auto it = nodes_.find(namesOnly_[n]);
+        if (it == nodes_.end() || StillCurrent(it->first, it->second)) {
+            ++n;
+            continue;
+        }
+        // Its node leaves namesOnly_, and so may others below it: looked through again.
+        InvalidateTree(std::string(namesOnly_[n]));
+        n = 0;
+    }
 }
 
 // The kept listing of hostDir has a directory (or a link to one) by the DOS name of name: a
@@ -245,6 +262,7 @@ void DirectoryCache::Erase(NodeMap::iterator it, bool wayChanged, std::string_vi
     if (lastNode_ == &node) lastNode_ = nullptr;
     if (node.onWay) way_.erase(std::find(way_.begin(), way_.end(), &node));
     lru_.erase(node.lru);
+    if (node.namesOnly) std::erase(namesOnly_, *node.place);
     ordered_.erase(node.place);
     entryCount_ -= node.listing->entries.size();
     if (node.wd >= 0) {

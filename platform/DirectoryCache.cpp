@@ -146,7 +146,7 @@ void DirectoryCache::Confirmed(const Node& node) {
     confirmedDev_ = node.id.dev;
 }
 
-bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
+bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing, WatchFor what) {
     Node* found = NodeOf(listing.get());
     if (found == nullptr || found->stale) return false;
     Node& node = *found;
@@ -157,13 +157,19 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
     // checked through it, without walking its whole path again.
     const std::string through =
         node.fd ? "/proc/self/fd/" + std::to_string(node.fd.get()) : listing->hostPath;
-    const int wd = inotify_add_watch(inotify_, through.c_str(), WatchMask);
+    // Names only are added to what the directory's watch reports already (the same directory
+    // reached by another path may be watched for everything).
+    const bool names = what == WatchFor::Names;
+    const int wd = inotify_add_watch(inotify_, through.c_str(),
+                                     names ? WayWatchMask | IN_MASK_ADD : WatchMask);
     if (wd < 0) return false;
     if (!(node.fd ? SameAsRead(node) : StillCurrent(listing->hostPath, node))) {
         ReleaseWatch(wd);
         return false;
     }
     node.wd = wd;
+    node.namesOnly = names;
+    if (names) namesOnly_.push_back(*node.place);
     node.listing->watched = true;
     watched_[wd].push_back(*node.place);
     return true;
@@ -172,7 +178,9 @@ bool DirectoryCache::Watch(const std::shared_ptr<const Listing>& listing) {
 const FileDetailResult* DirectoryCache::FileAheadOf(const Listing* listing, std::uint32_t entry,
                                                     bool version) {
     const Node* node = NodeOf(listing);
-    if (node == nullptr || node->wd < 0 || node->stale || !refreshed_) return nullptr;
+    if (node == nullptr || node->wd < 0 || node->namesOnly || node->stale || !refreshed_) {
+        return nullptr;
+    }
     const auto it =
         std::lower_bound(node->files.begin(), node->files.end(), entry,
                          [](const FileAhead& f, std::uint32_t e) { return f.entry < e; });

@@ -9,6 +9,10 @@
 //      since (a report naming an entry marks it stale: it is read again, under the same watch).
 //      Where a path leads through it holds while no watched directory on that way reported a
 //      change of a directory's name (WayChangedSince); a watch given up counts as such a change.
+//      A directory watched only as a step of the way down to a walk's start reports changes of
+//      names only (WatchFor::Names): Refresh also asks it for the identity it was read with
+//      (2), which a change of its permissions moves, and drops all below it when it shows
+//      another.
 //   2. Unchanged: its directory, asked now, shows the identity it was read with (DirIdentity:
 //      device, inode and a change time old enough to tell a later change apart), by its open
 //      descriptor when its parent's listing, confirmed in this operation, still names that
@@ -118,10 +122,14 @@ public:
     // rename there would have been reported; then its own watch or descriptor tells. Else its
     // path's identity and change time as read.
     bool Confirm(const std::shared_ptr<const Listing>& listing, bool wayWatched = false);
+    // What a watch set by Watch reports: every change (WatchMask), or changes of names only
+    // (WayWatchMask), for a directory only on the way to the ones a walk reads.
+    enum class WatchFor : std::uint8_t { Everything, Names };
     // Watches the kept listing of a directory from now on, when it is still current (after
     // Refresh) and its file system reports every change; true when it is watched then. Its path
-    // must have been confirmed within this operation when it has a descriptor (Confirm).
-    bool Watch(const std::shared_ptr<const Listing>& listing);
+    // must have been confirmed within this operation when it has a descriptor (Confirm). One
+    // watched already stays watched as it is.
+    bool Watch(const std::shared_ptr<const Listing>& listing, WatchFor what = WatchFor::Everything);
 
     // A tree walk is about to ask for the directories under hostRoot one by one: they are read
     // ahead on worker threads. A listing read ahead is used only where its own watch has reported
@@ -175,6 +183,9 @@ private:
         int uses = 0;        // times asked for again while not watched
         bool stale = false;  // watched, and its watch reported a change of its names
         bool onWay = false;  // in way_
+        // Its watch reports changes of names only (Watch for Names): Refresh asks the directory
+        // itself (in namesOnly_).
+        bool namesOnly = false;
         // Details of its files read ahead with the listing under its watch, by entry; dropped
         // when the watch reports a file written, the listing is read again, or the next walk
         // starts.
@@ -236,6 +247,9 @@ private:
     // Watch -> directories, by their keys in nodes_ (a directory leaves here before it leaves
     // nodes_).
     std::unordered_map<int, std::vector<std::string_view>> watched_;
+    // The keys of the nodes watched for names only, asked themselves at each Refresh.
+    std::vector<std::string_view> namesOnly_;
+    void CheckNamesOnly();
     std::list<Recent> lru_;  // most recent first
     std::size_t entryCount_ = 0;
     Counters counters_;

@@ -115,10 +115,16 @@ unsigned UsableProcessors();
 enum class FsKind : std::uint8_t { Virtual, Local, Other };
 FsKind KindOfFileSystem(unsigned long type);
 
-// The changes a directory's watch reports.
-inline constexpr std::uint32_t WatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
-                                           IN_ATTRIB | IN_MODIFY | IN_DELETE_SELF | IN_MOVE_SELF |
-                                           IN_ONLYDIR;
+// The changes a watch of a directory on the way to another reports: of names only, which is
+// what tells where a path leads. No change of an entry itself (attributes, writes): a watch
+// asking for those has the system mark every name the directory has cached, names long
+// removed among them (tens of milliseconds for a busy /tmp or home directory), and then
+// reports every write to every file in it.
+inline constexpr std::uint32_t WayWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO |
+                                              IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+// The changes the watch of a directory read for its own sake reports: also its entries'
+// attributes (permissions) and writes to its files.
+inline constexpr std::uint32_t WatchMask = WayWatchMask | IN_ATTRIB | IN_MODIFY;
 
 // dir, a slash, name.
 std::string JoinHostPath(const std::string& dir, std::string_view name);

@@ -348,9 +348,11 @@ void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
         std::size_t j = hostDir.find('/', i);
         if (j == std::string::npos) j = hostDir.size();
         if (i >= j) break;
-        // Each listing is confirmed by the Get just before its watch (Watch asks that).
+        // Each listing is confirmed by the Get just before its watch (Watch asks that). Watched
+        // for changes of names: that is what tells where the way leads (and such a watch costs
+        // little in a directory of many names, such as /tmp or a home directory).
         const std::shared_ptr<const host::Listing> listing = s.cache.Get(at);
-        if (!listing || !s.cache.Watch(listing)) return;
+        if (!listing || !s.cache.Watch(listing, host::DirectoryCache::WatchFor::Names)) return;
         at = JoinHost(at, std::string_view(hostDir).substr(i, j - i));
         i = j;
     }

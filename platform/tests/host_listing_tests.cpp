@@ -2,14 +2,17 @@
 // listed, unreadable and missing directories, and listings kept current across changes.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <thread>
 
 #include "platform/DosText.h"
@@ -384,6 +387,91 @@ TEST_F(AgedListingTest, AParentRenamedBetweenVisitsIsSeen) {
     EXPECT_EQ(p.ListFiles("C:\\V\\A\\*.*", MaskFiles), std::vector<std::string>{"TWO.DLL"});
     EXPECT_TRUE(p.ListFiles("C:\\V\\B\\*.*", MaskFiles).empty());
     EXPECT_EQ(p.FileLength("C:\\V\\OLD\\ONE.DLL"), 1);
+}
+
+// The watch mask inotify shows for the directory at hostDir, from this process's descriptors'
+// information; -1 when none of its watches is of that directory.
+long WatchMaskOf(const std::string& hostDir) {
+    struct stat st {};
+    if (stat(hostDir.c_str(), &st) != 0) return -1;
+    char ino[32];
+    std::snprintf(ino, sizeof ino, "ino:%lx ", static_cast<unsigned long>(st.st_ino));
+    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("inotify wd:", 0) != 0 || line.find(ino) == std::string::npos) continue;
+            const auto at = line.find("mask:");
+            if (at != std::string::npos) return std::stol(line.substr(at + 5), nullptr, 16);
+        }
+    }
+    return -1;
+}
+
+// A walk, as a search makes one, of every directory below dir.
+void Walk(HostPlatform& p, const std::string& dir) {
+    p.BeginTreeWalk(dir, {{"*.DLL"}, [](std::string_view) { return true; }});
+    std::vector<std::string> pending{dir};
+    while (!pending.empty()) {
+        const std::string at = pending.back();
+        pending.pop_back();
+        p.ListFiles(at + "\\*.DLL", MaskFiles);
+        for (const std::string& e : Enumerate(p, at + "\\*.*", MaskDirectoriesAndHidden)) {
+            if (e != "." && e != ".." && (p.ListedAttributes(at + "\\" + e) & AttrDirectory) != 0) {
+                pending.push_back(at + "\\" + e);
+            }
+        }
+    }
+    p.EndTreeWalk();
+}
+
+// The directories above a walk's start are watched for what tells where the way leads, the
+// changes of names: a busy directory there (a home directory, /tmp) neither costs a mark on
+// each of its many names nor reports every write to its files. The directories walked are
+// watched for everything.
+TEST_F(AgedListingTest, TheWayDownToAWalkIsWatchedForChangesOfNamesOnly) {
+    TempDrives::WriteFile(C("Way/busy.log"), "b");
+    TempDrives::WriteFile(C("Way/Start/Sub/one.dll"), "1");
+    Age();
+    HostPlatform p(drives.Options());
+    Walk(p, "C:\\WAY\\START");
+    constexpr long Entries = IN_ATTRIB | IN_MODIFY;
+    constexpr long Names = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+    const long way = WatchMaskOf(C("Way"));
+    ASSERT_GE(way, 0) << "the way is not watched";
+    EXPECT_EQ(way & Names, Names);
+    EXPECT_EQ(way & Entries, 0);
+    EXPECT_EQ(WatchMaskOf(C("Way/Start/Sub")) & Entries, Entries);
+    // Its names' changes are still seen: the walk's start renamed, another in its place.
+    fs::rename(C("Way/Start"), C("Way/Old"));
+    TempDrives::WriteFile(C("Way/Start/Sub/two.dll"), "2");
+    EXPECT_EQ(p.ListFiles("C:\\WAY\\START\\SUB\\*.DLL", MaskFiles),
+              std::vector<std::string>{"TWO.DLL"});
+    EXPECT_EQ(p.ListFiles("C:\\WAY\\OLD\\SUB\\*.DLL", MaskFiles),
+              std::vector<std::string>{"ONE.DLL"});
+}
+
+// A directory on the way watched for names only reports no change of its permissions: it is
+// asked itself before a path through it is taken again, so that a way shut since is seen shut.
+TEST_F(AgedListingTest, AWayShutAfterAWalkIsSeenShut) {
+    TempDrives::WriteFile(C("Way/Start/Sub/one.dll"), "1");
+    testing::OpenToEveryone(drives.DriveC());
+    Age();
+    std::unique_ptr<HostPlatform> p;
+    {
+        testing::UnprivilegedScope user;
+        if (!user.ok()) GTEST_SKIP() << "root cannot give up its privileges here";
+        p = std::make_unique<HostPlatform>(drives.Options());
+        Walk(*p, "C:\\WAY\\START");
+        ASSERT_EQ(p->ListFiles("C:\\WAY\\START\\SUB\\*.DLL", MaskFiles),
+                  std::vector<std::string>{"ONE.DLL"});
+    }
+    chmod(C("Way").c_str(), 0700);  // the owner's (root's) alone
+    {
+        testing::UnprivilegedScope user;
+        EXPECT_TRUE(p->ListFiles("C:\\WAY\\START\\SUB\\*.DLL", MaskFiles).empty());
+        EXPECT_TRUE(Enumerate(*p, "C:\\WAY\\START\\*.*", MaskDirectoriesAndHidden).empty());
+    }
+    chmod(C("Way").c_str(), 0755);
 }
 
 }  // namespace
