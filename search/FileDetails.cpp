@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -32,10 +34,12 @@ std::uint32_t ReadUInt32(const std::vector<std::uint8_t>& block, std::size_t at)
            static_cast<std::uint32_t>(block[at + 3]) << 24;
 }
 
-// "#00": at least two digits.
-std::string AtLeastTwoDigits(unsigned n) {
-    std::string s = std::to_string(n);
-    return s.size() < 2 ? "0" + s : s;
+// n in decimal after out, with at least digits digits ("#00": two).
+void AppendDecimal(std::string& out, unsigned n, int digits) {
+    char buf[8];  // the pieces of a version are 16 bits: five digits at most
+    const char* const end = std::to_chars(std::begin(buf), std::end(buf), n).ptr;
+    for (auto written = end - buf; written < digits; ++written) out += '0';
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 }  // namespace
@@ -54,8 +58,17 @@ std::string VersionTextOfBlock(const std::vector<std::uint8_t>& block) {
     if (block.size() < VersionHeaderSize) return NoVersion;
     const std::uint32_t high = ReadUInt32(block, FileVersionHighOffset);
     const std::uint32_t low = ReadUInt32(block, FileVersionLowOffset);
-    return std::to_string(high >> 16) + "." + AtLeastTwoDigits(high & 0xFFFFu) + "." +
-           AtLeastTwoDigits(low >> 16) + "." + AtLeastTwoDigits(low & 0xFFFFu);
+    // Written in one string: every file found with a version has its text made here.
+    std::string text;
+    text.reserve(23);
+    AppendDecimal(text, high >> 16, 1);
+    text += '.';
+    AppendDecimal(text, high & 0xFFFFu, 2);
+    text += '.';
+    AppendDecimal(text, low >> 16, 2);
+    text += '.';
+    AppendDecimal(text, low & 0xFFFFu, 2);
+    return text;
 }
 
 std::string VersionText(Platform& platform, const std::string& path) {
