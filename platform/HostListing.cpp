@@ -363,6 +363,7 @@ void WatchWayTo(HostState& s, char letter, const std::string& hostDir) {
 void HostPlatform::BeginTreeWalk(const std::string& dir, const TreeWalkFiles& files) {
     const host::DirectoryCache::Operation operation(state_->cache);
     State& s = *state_;
+    s.treeWalk = true;
     // Only a hint: a directory that cannot be resolved now is simply not read ahead.
     try {
         const Resolved r = ResolvePath(s, dir);
@@ -379,7 +380,10 @@ void HostPlatform::BeginTreeWalk(const std::string& dir, const TreeWalkFiles& fi
     }
 }
 
-void HostPlatform::EndTreeWalk() { state_->cache.EndReadAhead(); }
+void HostPlatform::EndTreeWalk() {
+    state_->treeWalk = false;
+    state_->cache.EndReadAhead();
+}
 
 void HostPlatform::WaitForTreeWalk() { state_->cache.WaitForReadAhead(); }
 

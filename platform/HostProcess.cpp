@@ -13,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -405,9 +406,18 @@ void HostPlatform::StartProgram(const std::string& commandLine) {
 }
 
 void HostPlatform::LetEventsRun() {
-    ++state_->calls;
-    state_->memo.visit = false;  // the events may take any time and do anything
-    if (QCoreApplication::instance() != nullptr) QCoreApplication::processEvents();
+    State& s = *state_;
+    ++s.calls;
+    s.memo.visit = false;  // the events may take any time and do anything
+    if (QCoreApplication::instance() == nullptr) return;
+    // A tree walk asks at every directory, and most take it less than this: a pass over the
+    // event sources costs about two microseconds even when none has anything, a sixth of the
+    // walk's own time on this thread. Within a walk the events wait this long at most.
+    constexpr auto WalkEventInterval = std::chrono::microseconds(250);
+    const auto now = std::chrono::steady_clock::now();
+    if (s.treeWalk && now - s.eventsRan < WalkEventInterval) return;
+    QCoreApplication::processEvents();
+    s.eventsRan = std::chrono::steady_clock::now();
 }
 
 void HostPlatform::EndProcess() {

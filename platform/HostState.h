@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -126,6 +127,10 @@ struct HostState {
     std::uint64_t detailsReadAhead = 0;
 
     std::uint64_t calls = 0;  // path resolutions so far
+
+    // Between BeginTreeWalk and EndTreeWalk; and when the events last ran (LetEventsRun).
+    bool treeWalk = false;
+    std::chrono::steady_clock::time_point eventsRan{};
 
     // The directory last resolved or listed, by the text it was given as ("C:\A\B", a root
     // "C:"), so that the names a visit asks about next are looked up in its listing at once.

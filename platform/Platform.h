@@ -241,7 +241,9 @@ public:
     virtual void SetProgramTitle(const std::string& title) = 0;
     // Starts a program detached, never waiting for it; raises when it cannot be started.
     virtual void StartProgram(const std::string& commandLine) = 0;
-    // Handles the pending user-interface events once.
+    // Handles the pending user-interface events once. Within a tree walk (BeginTreeWalk) an
+    // implementation may pass over a call that comes less than a quarter of a millisecond after
+    // the events last ran.
     virtual void LetEventsRun() = 0;
     [[noreturn]] virtual void EndProcess() = 0;
 

@@ -6,9 +6,12 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <set>
+#include <thread>
 
 #include "platform/HostPlatform.h"
 #include "platform/tests/host_test_support.h"
@@ -209,6 +212,32 @@ TEST(HostRandomTest, SeededNumbersRepeatAndStayBelowOne) {
     EXPECT_GT(distinct.size(), 9990u);
     b.SeedRandom(4321);
     EXPECT_NE(a.Random(), b.Random());
+}
+
+// Within a tree walk the events run once a quarter of a millisecond has passed since they last
+// did (a walk asks at every directory); outside one, at every call.
+TEST_F(HostProcessTest, EventsRunWithinAWalkOnceTheyWaitedAQuarterMillisecondElseAtOnce) {
+    int argc = 1;
+    char name[] = "host_process_tests";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+    TempDrives::WriteFile(C("W/a.dll"), "a");
+    HostPlatform p(drives.Options());
+    int ran = 0;
+    const auto post = [&] {
+        QMetaObject::invokeMethod(
+            &app, [&] { ++ran; }, Qt::QueuedConnection);
+    };
+    p.BeginTreeWalk("C:\\W", {});
+    p.LetEventsRun();
+    post();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    p.LetEventsRun();
+    EXPECT_EQ(ran, 1);
+    p.EndTreeWalk();
+    post();
+    p.LetEventsRun();
+    EXPECT_EQ(ran, 2);
 }
 
 }  // namespace
