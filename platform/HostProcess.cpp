@@ -411,8 +411,8 @@ void HostPlatform::LetEventsRun() {
     s.memo.visit = false;  // the events may take any time and do anything
     if (QCoreApplication::instance() == nullptr) return;
     // A tree walk asks at every directory, and most take it less than this: a pass over the
-    // event sources costs about two microseconds even when none has anything, a sixth of the
-    // walk's own time on this thread. Within a walk the events wait this long at most.
+    // event sources costs a few microseconds even when none has anything (8 % of this thread's
+    // time in a search of 200,000 files). Within a walk the events wait this long at most.
     constexpr auto WalkEventInterval = std::chrono::microseconds(250);
     const auto now = std::chrono::steady_clock::now();
     if (s.treeWalk && now - s.eventsRan < WalkEventInterval) return;

@@ -231,11 +231,9 @@ void FileTable::FillFileList(ResultList& list, ExtensionStats& stats, Prompt& pr
 std::string ExtensionOf(const std::string& name) { return std::string(ExtensionView(name)); }
 
 std::string StampText(const DateTime& s) {
-    // Every file found gets one: the usual values are written digit by digit, without the
-    // formatting machinery.
-    const auto twoDigits = [](int n) { return n >= 0 && n < 100; };
-    if (s.year >= 0 && s.year <= 9999 && twoDigits(s.month) && twoDigits(s.day) &&
-        twoDigits(s.hour) && twoDigits(s.minute) && twoDigits(s.second)) {
+    // Every file found gets one: written two digits at a time (AppendTwoDigits writes any other
+    // value as "%02d" would), the year in two such halves while it has four digits.
+    if (s.year >= 0 && s.year <= 9999) {
         std::string out;
         out.reserve(19);
         AppendTwoDigits(out, s.year / 100);

@@ -10,10 +10,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include "platform/DirectoryCache.h"
+#include "platform/tests/host_test_support.h"
 #include "tests/support/TempDrive.h"
 
 namespace corvane {
@@ -288,14 +288,7 @@ TEST_P(DirectoryCacheTest, AWatchGivenUpDuringAWalkAndGivenOutAgainTellsOfItsRem
 }
 
 // The inotify watches the process holds now.
-int WatchesHeld() {
-    int n = 0;
-    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) n += line.rfind("inotify wd:", 0) == 0;
-    }
-    return n;
-}
+int WatchesHeld() { return static_cast<int>(testing::InotifyWatchLines().size()); }
 
 // Every watch given up during a walk is removed in the end, more than one batch of them.
 TEST_P(DirectoryCacheTest, WatchesGivenUpDuringAWalkAreRemoved) {

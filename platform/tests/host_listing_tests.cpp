@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -396,12 +395,10 @@ long WatchMaskOf(const std::string& hostDir) {
     if (stat(hostDir.c_str(), &st) != 0) return -1;
     char ino[32];
     std::snprintf(ino, sizeof ino, "ino:%lx ", static_cast<unsigned long>(st.st_ino));
-    for (const auto& e : fs::directory_iterator("/proc/self/fdinfo")) {
-        std::ifstream in(e.path());
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind("inotify wd:", 0) != 0 || line.find(ino) == std::string::npos) continue;
-            const auto at = line.find("mask:");
-            if (at != std::string::npos) return std::stol(line.substr(at + 5), nullptr, 16);
+    for (const std::string& line : testing::InotifyWatchLines()) {
+        const auto at = line.find("mask:");
+        if (line.find(ino) != std::string::npos && at != std::string::npos) {
+            return std::stol(line.substr(at + 5), nullptr, 16);
         }
     }
     return -1;

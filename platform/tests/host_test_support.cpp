@@ -98,6 +98,17 @@ void OpenToEveryone(const std::string& hostDir) {
     }
 }
 
+std::vector<std::string> InotifyWatchLines() {
+    std::vector<std::string> lines;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fdinfo")) {
+        std::ifstream in(e.path());
+        for (std::string line; std::getline(in, line);) {
+            if (line.rfind("inotify wd:", 0) == 0) lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 std::string WaitForFileContent(const std::string& hostPath) {
     for (int i = 0; i < 3000; ++i) {
         std::ifstream in(hostPath, std::ios::binary);

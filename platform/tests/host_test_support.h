@@ -50,6 +50,10 @@ private:
 // Makes a directory tree readable and searchable by every user (the temporary root is private).
 void OpenToEveryone(const std::string& hostDir);
 
+// The inotify watches this process holds now, a line each as /proc/self/fdinfo shows them
+// ("inotify wd:1 ino:... sdev:... mask:...").
+std::vector<std::string> InotifyWatchLines();
+
 // Waits (up to a generous limit, for slow machines) until the file exists and has content.
 std::string WaitForFileContent(const std::string& hostPath);
 
