@@ -55,6 +55,8 @@ void DirectoryReadAhead::DropKept(std::vector<WatchHandle>& into) {
     keptEntries_ = 0;
     returned_ = 0;
     returnedEntries_ = 0;
+    for (Results::node_type& node : takenNodes_) spareNodes_.push_back(std::move(node));
+    takenNodes_.clear();
 }
 
 // Counts what the main thread took from its side as no longer kept, and hands it the watches of
@@ -78,8 +80,9 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
     // Most directories a walk asks for were handed over with an earlier one: no lock for them,
     // until enough were taken to tell the workers there is room again.
     if (const auto it = local_.find(hostDir); it != local_.end()) {
-        Ahead taken = std::move(it->second);
-        local_.erase(it);
+        Results::node_type node = local_.extract(it);
+        Ahead taken = std::move(node.mapped());
+        takenNodes_.push_back(std::move(node));
         ++returned_;
         returnedEntries_ += taken.listing->entries.size();
         if (returned_ >= ReturnBatch) {
@@ -113,8 +116,9 @@ DirectoryReadAhead::Ahead DirectoryReadAhead::Take(const std::string& hostDir,
         }
         return {};
     }
-    Ahead taken = std::move(it->second);
-    ready_.erase(it);
+    Results::node_type node = ready_.extract(it);
+    Ahead taken = std::move(node.mapped());
+    takenNodes_.push_back(std::move(node));
     --kept_;
     keptEntries_ -= taken.listing->entries.size();
     // What else is ready goes to the main thread's side at once (the nodes move, nothing is
@@ -173,7 +177,7 @@ void DirectoryReadAhead::Work() {
         } else if (ahead.listing) {
             ++kept_;
             keptEntries_ += ahead.listing->entries.size();
-            ready_.insert_or_assign(std::move(next.path), std::move(ahead));
+            Store(next.path, ahead);
         } else if (ahead.watch) {
             orphans_.push_back(std::move(ahead.watch));
         }
@@ -192,6 +196,23 @@ void DirectoryReadAhead::Work() {
             }
         }
         if (busy_ == 0) idle_.notify_all();
+    }
+}
+
+void DirectoryReadAhead::Store(std::string& path, Ahead& ahead) {
+    if (spareNodes_.empty()) {
+        ready_.insert_or_assign(std::move(path), std::move(ahead));
+        return;
+    }
+    Results::node_type node = std::move(spareNodes_.back());
+    spareNodes_.pop_back();
+    // The spare node's path goes with the request, freed by this worker.
+    node.key().swap(path);
+    node.mapped() = std::move(ahead);
+    auto placed = ready_.insert(std::move(node));
+    if (!placed.inserted) {
+        placed.position->second = std::move(placed.node.mapped());
+        spareNodes_.push_back(std::move(placed.node));
     }
 }
 

@@ -125,10 +125,19 @@ private:
     std::condition_variable workers_;
     std::condition_variable idle_;
     std::vector<Pending> pending_;  // a heap, the earliest in the walk's order on top
-    std::unordered_map<std::string, Ahead> ready_;
+    using Results = std::unordered_map<std::string, Ahead>;
+    Results ready_;
     // Results handed to the main thread at its last take, touched by it alone (and by Finish,
     // after the workers ended).
-    std::unordered_map<std::string, Ahead> local_;
+    Results local_;
+    // The map nodes of results taken, emptied, go back to the workers for the next results: a
+    // node freed on the main thread would wait for the lock of the worker's heap, which that
+    // worker takes at nearly every allocation. taken: the main thread's, since its last Return;
+    // spare: the workers', under the lock.
+    std::vector<Results::node_type> takenNodes_;
+    std::vector<Results::node_type> spareNodes_;
+    // The result of a read, in a spare node where there is one.
+    void Store(std::string& path, Ahead& ahead);
     std::size_t kept_ = 0;         // results in ready_ and local_, as last counted
     std::size_t keptEntries_ = 0;  // their entries
     // Taken from local_ since the last count (main thread only).
