@@ -133,11 +133,24 @@ void DirectoryReadAhead::WaitUntilIdle() {
     idle_.wait(lock, [this] { return busy_ == 0 && (pending_.empty() || Full()); });
 }
 
+// The listings read are kept, so the heap of a worker's thread only grows while it reads; the
+// C library grows such a heap by the page, one mprotect each (some 7,000 for a tree of 200,000
+// files). Blocks taken and given back at once grow it in a few steps; their pages are not
+// touched, so the memory is not used until listings fill it.
+void DirectoryReadAhead::GrowHeap() {
+    constexpr std::size_t Block = 64 * 1024;  // below the size the library maps apart
+    constexpr std::size_t Blocks = 256;
+    std::vector<void*> blocks(Blocks, nullptr);
+    for (void*& b : blocks) b = ::operator new(Block, std::nothrow);
+    for (void* b : blocks) ::operator delete(b);
+}
+
 void DirectoryReadAhead::Work() {
     // A working directory of its own: a directory is then watched by the name "." once
     // entered, which the system finds at once, rather than by its descriptor's name under
     // /proc, which costs it a walk through that file system at every directory.
     const bool ownDirectory = unshare(CLONE_FS) == 0;
+    GrowHeap();
     std::unordered_map<dev_t, unsigned long> fsTypes;
     // One hold of the lock a directory: its results go in and the next request comes out
     // together, so workers meet at the lock half as often.

@@ -104,6 +104,7 @@ private:
     void DropKept(std::vector<WatchHandle>& into);
     void Return(std::vector<WatchHandle>& orphans);
     void Work();
+    static void GrowHeap();
     // Reads one directory, and the wanted files in it; its subdirectories go to children. The
     // listing is returned only when its change time is old enough to be trusted; the watch made
     // for it in any case.

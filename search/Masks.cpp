@@ -18,10 +18,11 @@ std::string FormatGrouped(std::int64_t value) {
 }
 
 std::size_t CharacterCount(const std::string& text) {
-    // Nearly every name and path is plain ASCII: one character per byte.
-    bool ascii = true;
-    for (const char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-    if (ascii) return text.size();
+    // Nearly every name and path is plain ASCII: one character per byte. The bytes are or-ed
+    // together without a branch, which the compiler does many at a time.
+    unsigned char high = 0;
+    for (const char c : text) high |= static_cast<unsigned char>(c);
+    if (high < 0x80) return text.size();
     // Names are UTF-8: a well-formed multi-byte sequence is one character; any other byte is
     // one character of its own, as the windows show it.
     std::size_t count = 0;
