@@ -55,8 +55,6 @@ void DirectoryReadAhead::DropKept(std::vector<WatchHandle>& into) {
     keptEntries_ = 0;
     returned_ = 0;
     returnedEntries_ = 0;
-    for (Results::node_type& node : takenNodes_) spareNodes_.push_back(std::move(node));
-    takenNodes_.clear();
 }
 
 // Counts what the main thread took from its side as no longer kept, and hands it the watches of
@@ -68,6 +66,8 @@ void DirectoryReadAhead::Return(std::vector<WatchHandle>& orphans) {
     keptEntries_ -= returnedEntries_;
     returned_ = 0;
     returnedEntries_ = 0;
+    for (Results::node_type& node : takenNodes_) spareNodes_.push_back(std::move(node));
+    takenNodes_.clear();
     // Workers held up by a full store go on once half of it is taken, not at every take.
     if (stalled_ && kept_ <= MaxReady / 2 && keptEntries_ <= MaxReadyEntries / 2) {
         stalled_ = false;
